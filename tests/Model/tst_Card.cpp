@@ -1,18 +1,10 @@
+#include "JsonText.h"
 #include "NOVKv1Card.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 namespace {
-
-QJsonObject json(const char* text)
-{
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray(text)).object();
-    if (object.isEmpty())
-        qFatal("test document does not parse: %s", text);
-    return object;
-}
 
 QString compact(const QJsonObject& object)
 {

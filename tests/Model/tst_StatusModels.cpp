@@ -1,19 +1,14 @@
+#include "JsonText.h"
 #include "NOKVTerminalConfig.h"
 #include "NotifyRecorder.h"
 #include "SAM.h"
 #include "ValidatorBarcode.h"
 #include "ValidatorRfid.h"
 
-#include <QJsonDocument>
 #include <QPointer>
 #include <QtTest>
 
 namespace {
-
-QJsonObject json(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
 
 using Documents = QList<QJsonObject>;
 

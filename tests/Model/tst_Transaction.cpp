@@ -1,18 +1,9 @@
+#include "JsonText.h"
 #include "Transaction.h"
 
-#include <QJsonDocument>
 #include <QtTest>
 
 #include <ctime>
-
-namespace {
-
-QJsonObject json(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-} // namespace
 
 class tst_Transaction : public QObject {
     Q_OBJECT
