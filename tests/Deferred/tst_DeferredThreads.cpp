@@ -105,9 +105,10 @@ void tst_DeferredThreads::mainThreadCallbackResolvedOnWorkerRunsOnMainAheadOfQue
     QVERIFY(worker->wait(5000));
     QVERIFY2(log.isEmpty(), "the callback ran on the worker instead of waiting for the main thread");
 
+    // The callback's event is posted after the normal one but overtakes it.
+    const QString callback = rejected ? QStringLiteral("fail 2") : QStringLiteral("done 1");
     QTRY_COMPARE(log.size(), 2);
-    QCOMPARE(log.first(), rejected ? QStringLiteral("fail 2") : QStringLiteral("done 1"));
-    QCOMPARE(log.last(), QStringLiteral("normal event"));
+    QCOMPARE(log, (QStringList{callback, QStringLiteral("normal event")}));
     QCOMPARE(ranOn, QThread::currentThread());
 }
 

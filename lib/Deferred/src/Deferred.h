@@ -13,6 +13,17 @@
 // them: at once when that thread settles (or has already settled) the value,
 // otherwise through that thread's event loop. Copies share one state, which
 // goes away with the last handle, pending callbacks and posted calls included.
+//
+//     Deferred<QJsonValue> call(...)
+//     {
+//         Deferred<QJsonValue> result;
+//         ... later, when the answer arrives: result.resolve(answer);
+//         ... or when it does not:            result.reject(QJsonValue("timeout"));
+//         return result;
+//     }
+//
+//     call(...).done([](const QJsonValue &answer) { ... })
+//              .fail([](const QJsonValue &error) { ... });
 template<typename... Types>
 class Deferred {
 public:
