@@ -24,6 +24,7 @@ private slots:
     void carriesSeveralValuesAndNone();
     void thenResolvesWithLastStepValues();
     void thenRejectsWithFailingStepValues();
+    void thenRejectsWithoutValuesWhenStepFailsWithoutValues();
     void thenForwardsStepProgress();
     void thenRejectsWithoutValuesWhenFirstDeferredFails_data();
     void thenRejectsWithoutValuesWhenFirstDeferredFails();
@@ -360,6 +361,20 @@ void tst_Deferred::thenRejectsWithFailingStepValues()
     QCOMPARE(result.state(), DeferredState::REJECTED);
     QCOMPARE(failure, QStringLiteral("card jammed"));
     QVERIFY2(stepNotReached, "a step after a failed step ran");
+}
+
+void tst_Deferred::thenRejectsWithoutValuesWhenStepFailsWithoutValues()
+{
+    Deferred<int> first;
+    Deferred<QString> step;
+    Deferred<QString> result = first.then([step](int) { return step; });
+    bool failedWithoutValues = false;
+    result.failZero([&failedWithoutValues] { failedWithoutValues = true; });
+
+    first.resolve(1);
+    step.rejectZero();
+    QCOMPARE(result.state(), DeferredState::REJECTED);
+    QVERIFY2(failedWithoutValues, "the chain did not report its step's failure");
 }
 
 void tst_Deferred::thenForwardsStepProgress()

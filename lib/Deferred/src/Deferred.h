@@ -75,7 +75,8 @@ public:
     // Runs `callback` with this value once it is resolved; the callback starts
     // the next step and returns its Deferred<R...>. The returned deferred
     // settles as that step does (and reports its progress). If this value is
-    // rejected instead, the returned one is rejected without values.
+    // rejected instead, the returned one is rejected without values, as it is
+    // when the step is.
     template<typename Step>
     auto then(Step callback, Qt::ConnectionType connection = Qt::AutoConnection) const
         -> std::invoke_result_t<Step &, const Types &...>
@@ -86,7 +87,14 @@ public:
             Next step = callback(values...);
             step.done([next](const auto &...result) { next.resolve(result...); })
                 .fail([next](const auto &...result) { next.reject(result...); })
-                .progress([next](const auto &...result) { next.notify(result...); });
+                .progress([next](const auto &...result) { next.notify(result...); })
+                // A step rejected without values would otherwise leave the
+                // chain pending for good; after a rejection with values the
+                // chain is already rejected here.
+                .failZero([next] {
+                    if (next.state() == DeferredState::PENDING)
+                        next.rejectZero();
+                });
         }, connection);
         failZero([next] { next.rejectZero(); });
         return next;
