@@ -36,7 +36,7 @@ bool parseJsonObject(const QByteArray& data, QtMsgType logType, const char* logL
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    const QString shown = document.isNull() ? forLog(data) : QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    const QString shown = forLog(document.isNull() ? data : document.toJson(QJsonDocument::Compact));
     if (logType == QtDebugMsg)
         qDebug().noquote().nospace() << logLabel << shown;
     else
