@@ -1,5 +1,7 @@
 #include "VADReading.h"
 
+#include "AssignChanged.h"
+
 VADReading::VADReading(QObject* parent)
     : QObject(parent)
 {
@@ -8,10 +10,8 @@ VADReading::VADReading(QObject* parent)
 template <typename T>
 void VADReading::assign(T& field, const T& value, void (VADReading::*changed)())
 {
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
+    if (assignChanged(field, value))
+        emit(this->*changed)();
 }
 
 void VADReading::setAbsConfidence(double value) { assign(m_absConfidence, value, &VADReading::absConfidenceChanged); }
