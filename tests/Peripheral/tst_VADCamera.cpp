@@ -170,29 +170,35 @@ QString deadAddress()
     return QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
 }
 
-// Counts every change signal of a reading.
-class ChangeCounter {
+// Records every change signal of a reading, so that a test can name the fields that changed.
+class ChangeRecorder {
 public:
-    explicit ChangeCounter(VADReading* reading)
+    explicit ChangeRecorder(VADReading* reading)
     {
         const QMetaObject* meta = reading->metaObject();
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
             if (method.methodType() == QMetaMethod::Signal)
-                m_spies.emplace_back(new QSignalSpy(reading, QByteArray("2") + method.methodSignature()));
+                m_spies.push_back({QString::fromLatin1(method.name()),
+                                   std::make_unique<QSignalSpy>(reading, QByteArray("2") + method.methodSignature())});
         }
     }
-    int total() const
+    QStringList fired() const
     {
-        int n = 0;
-        for (const auto& spy : m_spies)
-            n += spy->count();
-        return n;
+        QStringList names;
+        for (const Entry& entry : m_spies)
+            if (entry.spy->count() > 0)
+                names << entry.signal;
+        return names;
     }
     int signalCount() const { return int(m_spies.size()); }
 
 private:
-    std::vector<std::unique_ptr<QSignalSpy>> m_spies;
+    struct Entry {
+        QString signal;
+        std::unique_ptr<QSignalSpy> spy;
+    };
+    std::vector<Entry> m_spies;
 };
 
 } // namespace
@@ -284,13 +290,13 @@ void tst_VADCamera::failedRequestIsLoggedAndChangesNothing()
         return HttpResponse{status, body, answer};
     };
     VADCamera camera(testOptions(reachable ? server.address() : deadAddress(), 100));
-    ChangeCounter changes(camera.reading());
+    ChangeRecorder changes(camera.reading());
 
     // The device information and at least two triggers fail, and each failure is logged.
     QTRY_VERIFY2(log.countStartingWith(QStringLiteral("debug: Error : ")) >= 3,
                  qPrintable("too few error lines for the failed requests in:\n" + log.dump()));
     QVERIFY(log.countStartingWith(QStringLiteral("info: sendCameraTrigger")) >= 2);
-    QCOMPARE(changes.total(), 0);
+    QCOMPARE(changes.fired(), QStringList());
     QCOMPARE(camera.lastTriggeredId(), QString());
     QVERIFY2(server.count("POST", kDeviceInfoPath) <= 2, "rejected credentials are offered again and again");
 }
@@ -311,9 +317,9 @@ void tst_VADCamera::unusableDeviceInformationChangesNothing()
     LogCapture log;
     VADCamera camera(testOptions(deadAddress()));
     camera.parseDeviceInfo(kDeviceInfo);
-    ChangeCounter changes(camera.reading());
+    ChangeRecorder changes(camera.reading());
     camera.parseDeviceInfo(body);
-    QCOMPARE(changes.total(), 0);
+    QCOMPARE(changes.fired(), QStringList());
     QCOMPARE(camera.reading()->manufacturer(), QStringLiteral("CamBrand"));
     QCOMPARE(log.countStartingWith(QStringLiteral("info: Camera's info : ")), 2);
     QVERIFY2(log.countStartingWith(QStringLiteral("warning: WARN: ")) == 1, qPrintable("no single warning in:\n" + log.dump()));
@@ -500,11 +506,11 @@ void tst_VADCamera::reportThatIsNotAJsonObjectChangesNothing()
     socket.write(R"({"Model": "M1", "SerialNumber": "SN1", "BuildNumber": 5})");
     QTRY_COMPARE(camera.reading()->model(), QStringLiteral("M1"));
 
-    ChangeCounter changes(camera.reading());
+    ChangeRecorder changes(camera.reading());
     QVERIFY(changes.signalCount() > 80);
     socket.write(report);
     QTRY_COMPARE(log.countStartingWith(QStringLiteral("warning: WARN: Ignoring camera report, not a JSON object")), 1);
-    QCOMPARE(changes.total(), 0);
+    QCOMPARE(changes.fired(), QStringList());
     QCOMPARE(camera.reading()->model(), QStringLiteral("M1"));
     QCOMPARE(camera.reading()->buildNumber(), 5);
 }
