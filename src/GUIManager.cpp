@@ -1,0 +1,627 @@
+#include "GUIManager.h"
+
+#include "Connection.h"
+#include "Event.h"
+#include "EventLogin.h"
+#include "EventLogout.h"
+#include "IPv4.h"
+#include "Logger.h"
+#include "Transaction.h"
+#include "VADCamera.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QtQml>
+
+namespace {
+
+QDebug logDebug() { return qDebug().noquote().nospace() << "[GUIManager] "; }
+QDebug logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
+QDebug logWarning() { return qWarning().noquote().nospace() << "[GUIManager] "; }
+QDebug logCritical() { return qCritical().noquote().nospace() << "[GUIManager] "; }
+
+const char* const TranslationFile = ":/qml/translations/NOVKTerminalUI_el_GR.qm";
+
+} // namespace
+
+const QVariantMap GUIManager::Defaults = Config::builtinDefaults();
+
+GUIManager::GUIManager(Config& config)
+    : GUIManager(config, Options())
+{
+}
+
+GUIManager::GUIManager(Config& config, const Options& options)
+    : QObject(nullptr)
+    , m_options(options)
+    , m_engine()
+    , m_qmlContext(m_engine.rootContext())
+    , m_translator()
+    , m_config(config)
+    , m_mqtt()
+    , m_novkTerminal(m_mqtt, config.get("topics/diz").toString())
+    , m_board(m_mqtt, config.get("topics/board").toString())
+    , m_inspector(m_mqtt, config.get("topics/inspector").toString())
+    , m_network(m_mqtt, config.get("topics/network").toString())
+    , m_update(m_mqtt, config.get("topics/device").toString())
+    , m_clock(m_mqtt, config.get("topics/device").toString(), nullptr, options.timedatectl)
+    , m_rfid(m_mqtt, config.get("topics/rfid").toString())
+    , m_dispenser(m_mqtt, config.get("topics/dispenser").toString())
+    , m_cardIssuer(m_rfid, m_dispenser)
+    , m_screenTimer()
+    , m_displayOffTimer()
+    , m_session(config, options.sessionLengthMs)
+    , m_eventLog(config, options.eventStoreDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                         : options.eventStoreDir)
+    , m_diagnostics(m_deviceId, m_board, m_network, m_novkTerminal, options.diagnosticsPaths)
+{
+    m_screenTimer.setSingleShot(true);
+    m_displayOffTimer.setSingleShot(true);
+
+    loadDeviceId();
+    initLog();
+    initConfig();
+    initQml();
+    initMqtt();
+    initManagers();
+
+    VADCamera::Options camera;
+    camera.address = m_config.get("camera/address").toString();
+    if (camera.address.isEmpty())
+        camera.address = QStringLiteral("127.0.0.1");
+    camera.listenPort = options.cameraListenPort;
+    if (options.createCamera)
+        new VADCamera(camera, this);
+}
+
+GUIManager::~GUIManager()
+{
+    // The window goes first, while everything it binds to still exists.
+    const auto roots = m_engine.rootObjects();
+    for (QObject* root : roots)
+        delete root;
+}
+
+void GUIManager::load()
+{
+    m_engine.load(QUrl(m_options.qmlUrl));
+    setLanguage(m_config.get("gui/locale").toString());
+    m_eventLog.push(new Event("General", "Application started", QString(), QDateTime::currentDateTime()));
+}
+
+// --- start-up --------------------------------------------------------------------
+
+void GUIManager::initLog()
+{
+    manager::Logger& logger = manager::Logger::instance();
+    logger.setLevel(m_config.get("log/level").toInt());
+    logger.setStderr(m_config.get("log/stderr").toBool());
+    logger.setSyslog(m_config.get("log/syslog").toBool());
+    logger.setColor(m_config.get("log/color").toBool());
+}
+
+void GUIManager::initConfig()
+{
+    connect(&m_config, &Config::configChanged, this, &GUIManager::onConfigChanged);
+    connect(&m_config, &Config::configFileChanged, this, &GUIManager::onConfigFileChanged);
+    m_config.print();
+}
+
+void GUIManager::initQml()
+{
+    QQuickStyle::setStyle("Material");
+    logInfo() << "QtQuick Style name is : " << QQuickStyle::name();
+
+    qmlRegisterType<Transaction>("com.quvo.ticketing.transaction", 1, 0, "Transaction");
+    qmlRegisterType<manager::Connection>("com.quvo.network.connection", 1, 0, "Connection");
+    qmlRegisterType<IPv4>("com.quvo.network.ipv4", 1, 0, "IPv4");
+    qmlRegisterUncreatableType<GUIManager>("com.quvo.gui", 1, 0, "GUIManager", "The controller exists once");
+
+    m_qmlContext->setContextProperty("manager", this);
+    m_qmlContext->setContextProperty("board", &m_board);
+    m_qmlContext->setContextProperty("inspector", &m_inspector);
+    m_qmlContext->setContextProperty("transaction", Transaction().toMap());
+    m_qmlContext->setContextProperty("eventLogManager", &m_eventLog);
+    m_qmlContext->setContextProperty("network", &m_network);
+    m_qmlContext->setContextProperty("validatorManager", &m_novkTerminal);
+
+    connect(&m_screenTimer, &QTimer::timeout, this, &GUIManager::onScreenTimeout);
+
+    setScreen("Busy", 10000);
+    setMessage(tr("Initializing"));
+    setShowCursor(m_config.get("gui/showCursor").toBool());
+}
+
+void GUIManager::initMqtt()
+{
+    for (const auto& c : qAsConst(m_mqttConnections))
+        disconnect(c);
+    m_mqttConnections.clear();
+
+    m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::connected, this, [this] {
+        logInfo() << "Connected to MQTT broker";
+        setMessage("Connected");
+        subscribeToTopics();
+        publishInfo();
+        publishStatus();
+        publishConfig();
+    });
+    m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::disconnected, this, [this] {
+        logWarning() << "WARN: Disconnected from MQTT broker";
+        setOutOfOrderScreen("Disconnected");
+    });
+    m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::error, this,
+                                 [](const QString& text) { logCritical() << "ERROR: " << text; });
+    m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::received, this, &GUIManager::processMqttMessage);
+
+    m_mqtt.setClientId(QStringLiteral("%1_%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid()));
+    m_mqtt.setWillMessage(QByteArrayLiteral("{\"service\": false}"));
+    m_mqtt.setWillTopic(m_config.get("mqtt/base").toString() + "/status");
+    m_mqtt.setHostname(m_config.get("mqtt/host").toString());
+    m_mqtt.setPort(m_config.get("mqtt/port").toInt());
+    m_mqtt.setUsername(m_config.get("mqtt/username").toString());
+    m_mqtt.setPassword(m_config.get("mqtt/password").toString());
+    m_mqtt.connect();
+    setMessage("Connecting");
+}
+
+void GUIManager::initManagers()
+{
+    connect(&m_novkTerminal, &manager::NOVKTerminal::statusChanged, this, &GUIManager::onNOKVTerminalStatusChanged);
+    connect(&m_novkTerminal, &manager::NOVKTerminal::cardDetected, this, [](const QString& uid, int type) {
+        logWarning() << QStringLiteral("NOKVTerminal card detected : uid=%1, type=%2").arg(uid).arg(type);
+    });
+    connect(&m_novkTerminal, &manager::NOVKTerminal::cardRemoved, this,
+            [] { logWarning() << "NOKVTerminal card removed"; });
+    connect(&m_novkTerminal, &manager::NOVKTerminal::reasonChanged, this, &GUIManager::onNOKVTerminalReasonChanged);
+    connect(&m_novkTerminal, &manager::NOVKTerminal::ticketValidated, this, &GUIManager::onTicketValidated);
+    connect(&m_novkTerminal, &manager::NOVKTerminal::maintenanceBarcodeScanned, this,
+            &GUIManager::onMaintenanceBarcodeScanned);
+    connect(&m_board, &manager::Board::ignitionChanged, this, &GUIManager::onIgnitionChanged);
+    connect(&m_board, &manager::Board::delayShutdownForChanged, this, &GUIManager::updateBoardShutdownDelay);
+    connect(&m_session, &SessionManager::accessGranted, this, &GUIManager::settingsAccessGranted);
+    connect(&m_session, &SessionManager::accessDenied, this, &GUIManager::settingsAccessDenied);
+    connect(&m_session, &SessionManager::expired, this, &GUIManager::setIdleScreen);
+    connect(&m_session, &SessionManager::sessionActiveChanged, this, &GUIManager::onSessionActiveChanged);
+    connect(&m_displayOffTimer, &QTimer::timeout, this, &GUIManager::onDisplayOffTimeout);
+    connect(this, &GUIManager::screenChanged, this, &GUIManager::onScreenChanged);
+    connect(&m_inspector, &manager::Inspector::systemRebootStarted, this, [this] {
+        setScreen("Busy", 30000);
+        setMessage(tr("Rebooting"));
+    });
+    connect(&m_inspector, &manager::Inspector::systemShutdownStarted, this, [this] {
+        setScreen("Busy", 30000);
+        setMessage(tr("Shutting down"));
+    });
+    connect(&m_dispenser, &manager::Dispenser::cardInMouthChanged, this, &GUIManager::onCardInMouth);
+}
+
+void GUIManager::onSessionActiveChanged()
+{
+    if (m_session.sessionActive()) {
+        m_eventLog.push(new EventLogin(m_session.user()));
+    } else {
+        setIdleScreen();
+        m_eventLog.push(new EventLogout(m_session.user()));
+    }
+    publishStatus();
+}
+
+// --- screens -------------------------------------------------------------------------
+
+void GUIManager::setScreen(const QString& value)
+{
+    if (value == m_screen)
+        return;
+    logInfo() << "Setting screen : " << value;
+    m_screen = value;
+    m_screenTimer.stop();
+    emit screenChanged();
+}
+
+void GUIManager::setScreen(const QString& value, int timeout)
+{
+    logInfo() << "Setting screen : " << value << " (timeout=" << timeout << " msec)";
+    m_screenTimer.start(timeout);
+    m_screen = value;
+    emit screenChanged();
+}
+
+void GUIManager::onScreenTimeout()
+{
+    logInfo() << "Screen timeout : " << m_screen;
+    setIdleScreen();
+}
+
+void GUIManager::setMessage(const QString& value)
+{
+    if (value == m_message)
+        return;
+    m_message = value;
+    emit messageChanged();
+}
+
+void GUIManager::setErrorMessageScreen(const QString& value)
+{
+    if (value == m_errorMessageScreen)
+        return;
+    logWarning() << "Error message changed : " << value;
+    m_errorMessageScreen = value;
+    emit errorMessageScreenChanged();
+}
+
+void GUIManager::setIdleScreen()
+{
+    m_screenTimer.stop();
+    if (m_deviceId.isEmpty()) {
+        setScreen("InitPage");
+        return;
+    }
+    if (m_session.sessionActive())
+        return;
+
+    const QString status = m_novkTerminal.status();
+    if (status == "init") {
+        setScreen("Busy");
+        setMessage(tr("Please Wait"));
+    } else if (status == "out-of-service") {
+        setScreen("OutOfService");
+        m_novkTerminal.disableRfid();
+        m_novkTerminal.disableBarcode();
+    } else if (status == "online") {
+        m_novkTerminal.enableRfid();
+        m_novkTerminal.enableBarcode();
+        emit resetInitialScreen();
+    } else {
+        setOutOfOrderScreen(novkTerminalReason());
+        m_novkTerminal.disableRfid();
+        m_novkTerminal.disableBarcode();
+    }
+}
+
+void GUIManager::setOutOfOrderScreen(const QString& message)
+{
+    if (m_screen == "Login" || !m_board.ignition() || m_session.sessionActive())
+        return;
+    setScreen("OutOfOrder");
+    setMessage(message);
+}
+
+QString GUIManager::novkTerminalReason() const
+{
+    QString text = m_novkTerminal.reasonCode();
+    if (m_config.get("gui/showErrorDesc").toBool())
+        text += "\n" + m_novkTerminal.reason();
+    return text;
+}
+
+void GUIManager::setMaintenanceScreen()
+{
+    if (m_session.sessionActive())
+        setScreen("Settings");
+    else if (m_screen == "Login")
+        setIdleScreen();
+    else
+        setScreen("Login", 15000);
+}
+
+void GUIManager::settingsLoginRequest(const QString& pin)
+{
+    m_session.loginRequest(pin);
+}
+
+void GUIManager::settingsLogoutRequest()
+{
+    m_session.logoutRequest();
+}
+
+void GUIManager::resetSessionTimer()
+{
+    if (m_session.sessionActive())
+        m_session.resetTimer();
+}
+
+void GUIManager::onNOKVTerminalStatusChanged()
+{
+    logInfo() << "NOVKTerminal status changed : " << m_novkTerminal.status();
+    setIdleScreen();
+}
+
+void GUIManager::onNOKVTerminalReasonChanged()
+{
+    logWarning() << "NOVKTerminal reason changed : " << m_novkTerminal.reasonCode() << " " << m_novkTerminal.reason();
+    setMessage(novkTerminalReason());
+}
+
+// --- display power, ignition, shutdown delay ------------------------------------------
+
+void GUIManager::onScreenChanged()
+{
+    const int minutes = m_config.get("gui/displayOffMin").toInt();
+    if (minutes == 0)
+        return;
+    if (m_screen == "OutOfOrder" || m_screen == "OutOfService") {
+        logInfo() << "Staring Display OFF timer : " << minutes << " min(s)";
+        m_displayOffTimer.start(minutes * 60000);
+        return;
+    }
+    if (m_displayOffTimer.isActive()) {
+        logInfo() << "Stopping Display OFF timer.";
+        m_displayOffTimer.stop();
+    }
+    if (!m_board.peripheralPower("display")) {
+        logInfo() << "Turning on Display.";
+        m_board.setPeripheralPower("display", true);
+    }
+}
+
+void GUIManager::onDisplayOffTimeout()
+{
+    logWarning() << "WARN: Turning off Display due to inactivity.";
+    m_board.setPeripheralPower("display", false);
+}
+
+void GUIManager::onIgnitionChanged()
+{
+    if (m_board.ignition()) {
+        m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
+        m_inspector.abortShutdown();
+        setIdleScreen();
+    } else {
+        m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
+        m_session.logoutRequest();
+        m_inspector.scheduleShutdown(shutdownDelaySec());
+        setScreen("ScreenSaver");
+    }
+}
+
+void GUIManager::updateBoardShutdownDelay()
+{
+    const int wanted = shutdownDelaySec() + 60;
+    const int current = m_board.delayShutdownFor();
+    if (wanted == current)
+        return;
+    logWarning() << "WARN: Updating board shutdown delay to : " << wanted << " sec(s) (prev=" << current << ")";
+    m_board.setDelayShutdownFor(wanted);
+}
+
+// --- language ----------------------------------------------------------------------------
+
+void GUIManager::setLanguage(const QString& value)
+{
+    if (value == m_language)
+        return;
+    logInfo() << "Language changed : " << value;
+
+    if (!m_translatorLoaded) {
+        logInfo() << "Loading translation file : " << TranslationFile;
+        if (!m_translator.load(TranslationFile)) {
+            logCritical() << "ERROR: Failed to load translation file";
+            return;
+        }
+        m_translatorLoaded = true;
+    }
+
+    const QLocale locale(value);
+    if (locale.language() == QLocale::English) {
+        QCoreApplication::removeTranslator(&m_translator);
+    } else if (!QCoreApplication::installTranslator(&m_translator)) {
+        logCritical() << "ERROR: Failed to install translator";
+        return;
+    }
+
+    QLocale::setDefault(locale);
+    m_language = value;
+    m_config.set("gui/locale", value);
+    m_engine.retranslate();
+    emit languageChanged();
+}
+
+// --- device identifier ----------------------------------------------------------------
+
+void GUIManager::loadDeviceId()
+{
+    const QString path = m_config.get("gui/deviceId").toString();
+    logInfo() << "Loading device id from : " << path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        logCritical() << "ERROR: Could not load device S/N from file : " << path << " (" << file.errorString() << ")";
+        return;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty())
+            continue;
+        m_deviceId = line.trimmed();
+        emit deviceIdChanged();
+        break;
+    }
+}
+
+void GUIManager::setDeviceId(const QString& value)
+{
+    if (value == m_deviceId)
+        return;
+    logWarning() << "Device ID changed : " << value;
+    m_deviceId = value;
+    saveDeviceId();
+    emit deviceIdChanged();
+}
+
+void GUIManager::saveDeviceId()
+{
+    const QString path = m_config.get("gui/deviceId").toString();
+    logInfo() << "Saving device id to : " << path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
+        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << file.errorString() << ")";
+        emit errorOccured(file.errorString());
+        return;
+    }
+    file.write(m_deviceId.toUtf8());
+    file.close();
+}
+
+void GUIManager::saveDeviceIdRequest(const QString& deviceId)
+{
+    logInfo() << "Save Device Id request : " << deviceId;
+    setDeviceId(deviceId);
+    setIdleScreen();
+}
+
+// --- power and exit ------------------------------------------------------------------------
+
+void GUIManager::shutdownRequest()
+{
+    setScreen("Busy", 30000);
+    setMessage(tr("Shutting down"));
+    m_inspector.systemShutdown();
+}
+
+void GUIManager::rebootRequest()
+{
+    setScreen("Busy", 30000);
+    setMessage(tr("Rebooting"));
+    m_inspector.systemReboot();
+}
+
+void GUIManager::exitRequest()
+{
+    setScreen("Busy", 30000);
+    setMessage(tr("Exiting"));
+    QTimer::singleShot(m_options.exitDelayMs, qApp, [] { QCoreApplication::exit(0); });
+}
+
+// --- configuration --------------------------------------------------------------------------
+
+void GUIManager::onConfigChanged(const QVariantMap& changes)
+{
+    logDebug() << "Config changed : " << QJsonDocument::fromVariant(changes).toJson(QJsonDocument::Compact);
+
+    // Every matching entry acts, in this order; the "log" and "mqtt" groups
+    // once each however many of their keys changed.
+    if (changes.contains("gui/deviceId")) {
+        logInfo() << "Device id changed. Re-loading";
+        loadDeviceId();
+    }
+    if (changes.contains("gui/showCursor")) {
+        logInfo() << "Cursor changed : " << (showCursor() ? "visible" : "hidden");
+        emit showCursorChanged();
+    }
+    if (changes.contains("gui/displayOffMin")) {
+        logInfo() << "Display OFF interval changed : " << displayOffMin() << " min(s)";
+        emit displayOffMinChanged();
+    }
+    if (changes.contains("gui/shutdownDelaySec")) {
+        logInfo() << "Shutdown delay changed : " << shutdownDelaySec() << " sec(s)";
+        updateBoardShutdownDelay();
+        emit shutdownDelaySecChanged();
+    }
+    if (changes.contains("gui/locale"))
+        setLanguage(m_config.get("gui/locale").toString());
+    if (changes.contains("gui/showErrorDesc")) {
+        logInfo() << "Show Error description changed : " << (showErrorDesc() ? "YES" : "NO");
+        setMessage(novkTerminalReason());
+        emit showErrorDescChanged();
+    }
+    if (changes.contains("gui/screenSaverBg")) {
+        logInfo() << "Screen-saver background changed : " << m_config.get("gui/screenSaverBg").toString();
+        emit screenSaverBgChanged();
+    }
+    if (changes.contains("gui/screenSaverImg")) {
+        logInfo() << "Screen-saver image changed : " << screenSaverImg();
+        emit screenSaverImgChanged();
+    }
+    if (changes.contains("gui/animSwitchSec")) {
+        logInfo() << "GIFs animation changed : " << animSwitchSec() << " msec(s)";
+        emit animSwitchSecChanged();
+    }
+    if (changes.contains("gui/isEntryGate"))
+        emit isEntryGateChanged();
+    if (changes.contains("gui/errorOccured"))
+        emit errorOccuredChanged();
+    if (changes.contains("gui/currentErrorScreen"))
+        emit currentErrorScreenChanged();
+
+    const QStringList keys = changes.keys();
+    static const QRegularExpression logKey(QStringLiteral("log\\/.+"));
+    static const QRegularExpression mqttKey(QStringLiteral("mqtt\\/.+"));
+    if (!keys.filter(logKey).isEmpty()) {
+        logInfo() << "Log configuration changed. Applying.";
+        initLog();
+    }
+    if (!keys.filter(mqttKey).isEmpty()) {
+        logInfo() << "MQTT configuration changed. Applying.";
+        initMqtt();
+    }
+
+    publishConfig();
+}
+
+void GUIManager::onConfigFileChanged()
+{
+    logWarning() << "WARN: Configuration file changed!";
+    m_config.print();
+}
+
+// --- settings-backed properties ----------------------------------------------------------
+
+bool GUIManager::setGuiValue(const QString& key, const QVariant& value)
+{
+    if (m_config.get(key) == value)
+        return false;
+    m_config.set(key, value);
+    return true;
+}
+
+bool GUIManager::showCursor() const { return m_config.get("gui/showCursor").toBool(); }
+void GUIManager::setShowCursor(bool value) { setGuiValue("gui/showCursor", value); }
+bool GUIManager::showErrorDesc() const { return m_config.get("gui/showErrorDesc").toBool(); }
+void GUIManager::setShowErrorDesc(bool value) { setGuiValue("gui/showErrorDesc", value); }
+int GUIManager::displayOffMin() const { return m_config.get("gui/displayOffMin").toInt(); }
+void GUIManager::setDisplayOffMin(int value) { setGuiValue("gui/displayOffMin", value); }
+int GUIManager::shutdownDelaySec() const { return m_config.get("gui/shutdownDelaySec").toInt(); }
+void GUIManager::setShutdownDelaySec(int value) { setGuiValue("gui/shutdownDelaySec", value); }
+QString GUIManager::screenSaverImg() const { return m_config.get("gui/screenSaverImg").toString(); }
+int GUIManager::animSwitchSec() const { return m_config.get("gui/animSwitchSec").toInt(); }
+void GUIManager::setAnimSwitchSec(int value) { setGuiValue("gui/animSwitchSec", value); }
+bool GUIManager::isEntryGate() const { return m_config.get("gui/isEntryGate").toBool(); }
+void GUIManager::setIsEntryGate(bool value) { setGuiValue("gui/isEntryGate", value); }
+bool GUIManager::errorOccured() const { return m_config.get("gui/errorOccured").toBool(); }
+void GUIManager::setErrorOccured(bool value) { setGuiValue("gui/errorOccured", value); }
+int GUIManager::currentErrorScreen() const { return m_config.get("gui/currentErrorScreen").toInt(); }
+void GUIManager::setCurrentErrorScreen(int value) { setGuiValue("gui/currentErrorScreen", value); }
+
+QColor GUIManager::screenSaverBg() const
+{
+    QColor color;
+    color.setNamedColor(m_config.get("gui/screenSaverBg").toString());
+    return color;
+}
+
+// --- error screens ---------------------------------------------------------------------------
+
+void GUIManager::errorMessage(int error)
+{
+    logWarning() << "Error : " << error;
+    static const char* const texts[] = {
+        QT_TR_NOOP("Please scan your documents \n Unable to issue a card due to an error in the previous step"),
+        QT_TR_NOOP("There are no cards available \n Please wait for assistance"),
+        QT_TR_NOOP("Please try again"),
+        QT_TR_NOOP("The device is currently Out Of Service \n Please wait for assistance"),
+        QT_TR_NOOP("Invalid Card \n Please insert the correct card"),
+        QT_TR_NOOP("Barrier Error \n Please wait for assistance"),
+        QT_TR_NOOP("Camera Error \n Please wait for assistance"),
+        QT_TR_NOOP("The device is Out Of Order"),
+        QT_TR_NOOP("Unregistered device"),
+    };
+    setErrorMessageScreen(error >= 0 && error <= ErrorUnregisteredDevice ? tr(texts[error]) : QString());
+}

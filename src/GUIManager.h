@@ -1,0 +1,250 @@
+#pragma once
+
+#include "Board.h"
+#include "CardIssuer.h"
+#include "Clock.h"
+#include "Config.h"
+#include "Diagnostics.h"
+#include "Dispenser.h"
+#include "EventManager.h"
+#include "Inspector.h"
+#include "MqttClient.h"
+#include "NOVKTerminal.h"
+#include "Network.h"
+#include "RFID.h"
+#include "SessionManager.h"
+#include "Update.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QObject>
+#include <QQmlApplicationEngine>
+#include <QStringList>
+#include <QTimer>
+#include <QTranslator>
+#include <QVariantMap>
+
+class QQmlContext;
+class Transaction;
+
+// The program's controller: owns the broker connection, one proxy per device
+// service, the card issuer, sessions, the event log and diagnostics; exposes
+// itself to QML as "manager" and decides which screen the window shows.
+//
+// The gate flows, the maintenance barcode and the UI's own service topics are
+// further operations of this class, each in a source file of its own.
+class GUIManager : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(QString screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY deviceIdChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString dynTr READ dynTr NOTIFY languageChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(bool showCursor READ showCursor WRITE setShowCursor NOTIFY showCursorChanged)
+    Q_PROPERTY(bool showErrorDesc READ showErrorDesc WRITE setShowErrorDesc NOTIFY showErrorDescChanged)
+    Q_PROPERTY(int displayOffMin READ displayOffMin WRITE setDisplayOffMin NOTIFY displayOffMinChanged)
+    Q_PROPERTY(int shutdownDelaySec READ shutdownDelaySec WRITE setShutdownDelaySec NOTIFY shutdownDelaySecChanged)
+    Q_PROPERTY(QColor screenSaverBg READ screenSaverBg NOTIFY screenSaverBgChanged)
+    Q_PROPERTY(QString screenSaverImg READ screenSaverImg NOTIFY screenSaverImgChanged)
+    Q_PROPERTY(Diagnostics* diagnostics READ diagnostics NOTIFY diagnosticsChanged)
+    Q_PROPERTY(manager::Update* update READ update NOTIFY updateChanged)
+    Q_PROPERTY(manager::Clock* clock READ clock NOTIFY clockChanged)
+    Q_PROPERTY(int animSwitchSec READ animSwitchSec WRITE setAnimSwitchSec NOTIFY animSwitchSecChanged)
+    Q_PROPERTY(bool isEntryGate READ isEntryGate WRITE setIsEntryGate NOTIFY isEntryGateChanged)
+    Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
+    Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
+    Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+
+public:
+    enum ErrorScreen {
+        ErrorScannedoDcuments = 0,
+        ErrorAvailableCards,
+        ErrorRepeatAction,
+        ErrorOutOfService,
+        ErrorInvalidCard,
+        ErrorBarrier,
+        ErrorCameraData,
+        ErrorOutOfOrder,
+        ErrorUnregisteredDevice
+    };
+    Q_ENUM(ErrorScreen)
+
+    // Where the controller reaches the host and how long its waits last.
+    // The defaults are the terminal's; tests point them elsewhere.
+    struct Options {
+        QString eventStoreDir;            // empty: next to the executable
+        int sessionLengthMs = 600000;
+        int exitDelayMs = 2000;
+        int nextCardDelayMs = 2000;
+        int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
+        int invalidScreenMs = 3000;
+        QString qmlUrl = QStringLiteral("qrc:/qml/main.qml");
+        Diagnostics::Paths diagnosticsPaths;
+        QString timedatectl = QStringLiteral("timedatectl");
+        bool createCamera = true;
+        quint16 cameraListenPort = 8000;
+    };
+
+    // The built-in settings (keys, types and defaults) handed to the store.
+    static const QVariantMap Defaults;
+
+    explicit GUIManager(Config& config);
+    GUIManager(Config& config, const Options& options);
+    ~GUIManager() override;
+
+    void load();
+
+    QString screen() const { return m_screen; }
+    void setScreen(const QString& value);
+    QString deviceId() const { return m_deviceId; }
+    void setDeviceId(const QString& value);
+    QString language() const { return m_language; }
+    void setLanguage(const QString& value);
+    QString dynTr() const { return QString(); }
+    QString message() const { return m_message; }
+    void setMessage(const QString& value);
+
+    bool showCursor() const;
+    void setShowCursor(bool value);
+    bool showErrorDesc() const;
+    void setShowErrorDesc(bool value);
+    int displayOffMin() const;
+    void setDisplayOffMin(int value);
+    int shutdownDelaySec() const;
+    void setShutdownDelaySec(int value);
+    QColor screenSaverBg() const;
+    QString screenSaverImg() const;
+    int animSwitchSec() const;
+    void setAnimSwitchSec(int value);
+    bool isEntryGate() const;
+    void setIsEntryGate(bool value);
+    bool errorOccured() const;
+    void setErrorOccured(bool value);
+    int currentErrorScreen() const;
+    void setCurrentErrorScreen(int value);
+    QString errorMessageScreen() const { return m_errorMessageScreen; }
+    void setErrorMessageScreen(const QString& value);
+
+    Diagnostics* diagnostics() { return &m_diagnostics; }
+    manager::Update* update() { return &m_update; }
+    manager::Clock* clock() { return &m_clock; }
+
+    // For tests and tools: the objects the controller owns.
+    QQmlApplicationEngine& engine() { return m_engine; }
+    manager::MqttClient& mqtt() { return m_mqtt; }
+    manager::NOVKTerminal& terminal() { return m_novkTerminal; }
+    manager::Board& board() { return m_board; }
+    manager::Inspector& inspector() { return m_inspector; }
+    manager::Network& network() { return m_network; }
+    manager::CardIssuer& cardIssuer() { return m_cardIssuer; }
+    SessionManager& session() { return m_session; }
+    EventManager& eventLog() { return m_eventLog; }
+    const QTimer& screenTimer() const { return m_screenTimer; }
+    const QTimer& displayOffTimer() const { return m_displayOffTimer; }
+
+signals:
+    void screenChanged();
+    void deviceIdChanged();
+    void languageChanged();
+    void errorMessageScreenChanged();
+    void settingsAccessGranted();
+    void settingsAccessDenied();
+    void messageChanged();
+    void showCursorChanged();
+    void isEntryGateChanged();
+    void errorOccuredChanged();
+    void showErrorDescChanged();
+    void displayOffMinChanged();
+    void shutdownDelaySecChanged();
+    void errorOccured(QString error);
+    void diagnosticsChanged();
+    void updateChanged();
+    void clockChanged();
+    void barcodeConfigurationApplied(QStringList configList);
+    void screenSaverBgChanged();
+    void screenSaverImgChanged();
+    void animSwitchSecChanged();
+    void currentErrorScreenChanged();
+    void processStarted();
+    void processFinished();
+    void resetInitialScreen();
+
+public slots:
+    void settingsLoginRequest(const QString& pin);
+    void settingsLogoutRequest();
+    void setIdleScreen();
+    void setOutOfOrderScreen(const QString& message);
+    void setScreen(const QString& value, int timeout);
+    void saveDeviceIdRequest(const QString& deviceId);
+    void setMaintenanceScreen();
+    void shutdownRequest();
+    void rebootRequest();
+    void exitRequest();
+    void issueCard();
+    // Activity in the maintenance area keeps the session alive.
+    void resetSessionTimer();
+
+private:
+    void initConfig();
+    void initLog();
+    void initQml();
+    void initMqtt();
+    void initManagers();
+    void publishInfo();
+    void publishStatus();
+    void publishConfig();
+    void subscribeToTopics();
+    void processMqttMessage(const QByteArray& data, const QByteArray& topic);
+    void loadDeviceId();
+    void saveDeviceId();
+    void onScreenTimeout();
+    void onDisplayOffTimeout();
+    void onScreenChanged();
+    void onNOKVTerminalStatusChanged();
+    void onNOKVTerminalReasonChanged();
+    void onMaintenanceBarcodeScanned(const QJsonObject& data);
+    void onIgnitionChanged();
+    void onConfigChanged(const QVariantMap& changes);
+    void onConfigFileChanged();
+    void updateBoardShutdownDelay();
+    void errorMessage(int error);
+    QString novkTerminalReason() const;
+
+    // Gate flows
+    void onTicketValidated(const Transaction& transaction);
+    void onIssueFailed(const QString& error);
+    void onCardInMouth();
+    void onSessionActiveChanged();
+    bool setGuiValue(const QString& key, const QVariant& value);
+
+    QString m_screen;
+    QString m_deviceId;
+    QString m_errorMessageScreen;
+    QString m_language;
+    QString m_message;
+    Options m_options;
+    QQmlApplicationEngine m_engine;
+    QQmlContext* m_qmlContext;
+    QTranslator m_translator;
+    Config& m_config;
+    manager::MqttClient m_mqtt;
+    manager::NOVKTerminal m_novkTerminal;
+    manager::Board m_board;
+    manager::Inspector m_inspector;
+    manager::Network m_network;
+    manager::Update m_update;
+    manager::Clock m_clock;
+    manager::RFID m_rfid;
+    manager::Dispenser m_dispenser;
+    manager::CardIssuer m_cardIssuer;
+    QTimer m_screenTimer;
+    QTimer m_displayOffTimer;
+    SessionManager m_session;
+    EventManager m_eventLog;
+    Diagnostics m_diagnostics;
+
+    QList<QMetaObject::Connection> m_mqttConnections;
+    bool m_translatorLoaded = false;
+    bool m_issuing = false;
+};

@@ -1,0 +1,109 @@
+// The controller's gate flows: card issuing at the entry gate and the
+// reaction to validated tickets at every gate.
+#include "GUIManager.h"
+
+#include "NOVKv1Card.h"
+#include "Transaction.h"
+
+#include <QQmlContext>
+
+namespace {
+
+QDebug logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
+QDebug logWarning() { return qWarning().noquote().nospace() << "[GUIManager] "; }
+QDebug logCritical() { return qCritical().noquote().nospace() << "[GUIManager] "; }
+
+const char* const ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
+const char* const InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
+
+} // namespace
+
+void GUIManager::issueCard()
+{
+    if (!isEntryGate()) {
+        logWarning() << "WARN: Card issuing requested at an exit gate. Ignoring.";
+        return;
+    }
+
+    NOVKv1Card::Ptr card(new NOVKv1Card());
+    card->setCustomsId(1);
+    card->setStatus("active");
+    card->incrUsageCounter(1);
+    card->addUsageLog("entry", m_deviceId, "quvo-rnd");
+
+    setErrorOccured(false);
+    m_issuing = true;
+    emit processStarted();
+    setMessage("Issuing card");
+
+    m_cardIssuer.issueCard(card, 60)
+        .fail([this](const manager::CardIssuer::Result& result) {
+            m_issuing = false;
+            setMessage("FAILED: " + result.error);
+            logCritical() << "ERROR: Failed to issue card : " << result.error;
+            onIssueFailed(result.error);
+        })
+        .done([this](const manager::CardIssuer::Result& result) {
+            m_issuing = false;
+            setMessage("Card collected");
+            logInfo() << "Card issued successfully : " << (result.card ? result.card->uid() : QStringLiteral("<null>"));
+            setIdleScreen();
+            QTimer::singleShot(m_options.nextCardDelayMs, this, [this] {
+                logInfo() << "Preparing next card";
+                setMessage("Preparing next card");
+                m_cardIssuer.prepareCard().done(
+                    [this](const manager::CardIssuer::Result&) { setMessage("Ready to issue card"); });
+            });
+        });
+}
+
+// The gate page shows an error sub-page chosen from the failure, then goes
+// back to idle after a while.
+void GUIManager::onIssueFailed(const QString& error)
+{
+    ErrorScreen screen = ErrorRepeatAction;
+    if (error.startsWith("Issue failed"))
+        screen = ErrorAvailableCards;
+    else if (m_cardIssuer.state() == manager::CardIssuer::Error)
+        screen = ErrorOutOfOrder;
+    errorMessage(screen);
+    setCurrentErrorScreen(screen);
+    setErrorOccured(true);
+    emit processFinished();
+    QTimer::singleShot(m_options.gateIdleDelayMs, this, &GUIManager::setIdleScreen);
+}
+
+// The card reached the mouth: the driver is asked to take it.
+void GUIManager::onCardInMouth()
+{
+    if (m_issuing && m_dispenser.cardInMouth())
+        emit processFinished();
+}
+
+void GUIManager::onTicketValidated(const Transaction& transaction)
+{
+    logWarning() << "NOKVTerminal ticket validated : " << int(transaction.type());
+    logWarning() << "ExitGate : " << (transaction.valid() ? "true" : "false");
+    const QVariantMap map = transaction.toMap();
+    {
+        QString contents;
+        QDebug(&contents) << map;
+        logWarning() << "Contents : " << contents;
+    }
+    m_qmlContext->setContextProperty("transaction", map);
+
+    if (m_session.sessionActive())
+        return;
+
+    if (transaction.valid()) {
+        m_inspector.audioPlay(ValidSound);
+        if (!isEntryGate()) {
+            emit processStarted();
+            QTimer::singleShot(m_options.gateIdleDelayMs, this, &GUIManager::setIdleScreen);
+        }
+        emit processFinished();
+    } else {
+        m_inspector.audioPlay(InvalidSound);
+        setScreen("Invalid", m_options.invalidScreenMs);
+    }
+}
