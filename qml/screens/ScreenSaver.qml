@@ -1,0 +1,16 @@
+import QtQuick 2.15
+import "../controls"
+
+// Shown while the ignition is off.
+Rectangle {
+    color: manager.screenSaverBg
+
+    ImageBox {
+        anchors.centerIn: parent
+        width: 300
+        height: 300
+        iconSize: Qt.size(300, 300)
+        iconColor: "transparent"
+        source: manager.screenSaverImg
+    }
+}
