@@ -13,6 +13,7 @@ Item {
 
     Image {
         id: picture
+        objectName: "picture"
         anchors.centerIn: parent
         width: box.iconSize.width
         height: box.iconSize.height

@@ -11,6 +11,9 @@ Rectangle {
         height: 300
         iconSize: Qt.size(300, 300)
         iconColor: "transparent"
-        source: manager.screenSaverImg
+        // The setting may hold a plain file path, which would otherwise be
+        // looked up among the program's resources.
+        source: manager.screenSaverImg.startsWith("/") ? "file://" + manager.screenSaverImg
+                                                       : manager.screenSaverImg
     }
 }

@@ -38,6 +38,8 @@ private slots:
     void refusedPinIsClearedAndMarked();
     void invalidPageShowsDenyReasonOfLastTicket();
     void outOfOrderPageShowsControllerMessage();
+    void screenSaverShowsConfiguredImage_data();
+    void screenSaverShowsConfiguredImage();
 
 private:
     void show(const QString& screenName);
@@ -444,6 +446,28 @@ void tst_MainWindow::outOfOrderPageShowsControllerMessage()
     QCOMPARE(textOf(f.findIn("OutOfOrder", "outOfOrderMessage")), QStringLiteral("Disconnected"));
     f.manager.setMessage(QStringLiteral("E-RFID-02"));
     QCOMPARE(textOf(f.findIn("OutOfOrder", "outOfOrderMessage")), QStringLiteral("E-RFID-02"));
+}
+
+void tst_MainWindow::screenSaverShowsConfiguredImage_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("resource") << "qrc:/qml/images/Icons/orvo-logo-top-gr.svg";
+    QTest::newRow("file path") << QDir::current().filePath("saver.png");
+}
+
+void tst_MainWindow::screenSaverShowsConfiguredImage()
+{
+    QFETCH(QString, setting);
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save("saver.png"));
+    MainWindowFixture& f = *m_fixture;
+
+    f.manager.setScreenSaver(QColor("navy"), setting);
+    show("ScreenSaver");
+    QQuickItem* image = f.findIn("ScreenSaver", "picture");
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 1 /* Image.Ready */);
 }
 
 QTEST_MAIN(tst_MainWindow)
