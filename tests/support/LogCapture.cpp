@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 
-#include <QTest>
+#include "WaitUntil.h"
+
 
 namespace {
 
@@ -40,7 +41,7 @@ int LogCapture::count(const QString &text) const
 
 bool LogCapture::waitFor(const QString &text, int count, int msec) const
 {
-    return QTest::qWaitFor([&] { return this->count(text) >= count; }, msec);
+    return waitUntil([&] { return this->count(text) >= count; }, msec);
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
