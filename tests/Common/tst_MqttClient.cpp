@@ -1,3 +1,4 @@
+#include "FakeBroker.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
@@ -7,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -26,12 +25,6 @@ const QString TransportWarning = Tag
 const QString WillTopic = QStringLiteral("quvo/ui/status");
 const QByteArray WillMessage = "{\"service\": false}";
 
-quint16 unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Run as a separate process: a program that connects like the terminal does and
 // then vanishes without a word when the test kills it.
@@ -76,15 +69,9 @@ class tst_MqttClient : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(broker.start(), qPrintable(broker.log()));
-    }
-
     void init()
     {
-        if (!broker.isRunning())
-            QVERIFY2(broker.restart(), qPrintable(broker.log()));
+        QVERIFY2(broker.start(), qPrintable(broker.log()));
     }
 
     void vanishedProgramLeavesItsRetainedWillUnderItsClientId()
@@ -122,7 +109,7 @@ private slots:
     {
         LogCapture log;
         MqttClient client;
-        setUp(client, unusedPort(), 50);
+        setUp(client, MqttBroker::freePort(), 50);
         QSignalSpy errors(&client, &MqttClient::error);
 
         client.connect();
@@ -141,10 +128,7 @@ private slots:
 
     void silentPeerIsCutAfterTheConnectTimeout()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        QList<QTcpSocket *> accepted;
-        connect(&silent, &QTcpServer::newConnection, &silent, [&] { accepted.append(silent.nextPendingConnection()); });
+        FakeBroker silent;
 
         LogCapture log;
         MqttClient client;
@@ -156,9 +140,9 @@ private slots:
         const qint64 millis = elapsed.elapsed();
 
         QVERIFY2(millis >= 250 && millis < 2000, qPrintable(QStringLiteral("cut after %1 ms").arg(millis)));
-        QVERIFY(!accepted.isEmpty());
+        QCOMPARE(silent.connections().size(), 1);
         QCOMPARE(log.count(TransportWarning), 1);
-        QTRY_VERIFY(accepted.first()->state() == QAbstractSocket::UnconnectedState);
+        QTRY_VERIFY(!silent.connections().first() || silent.connections().first()->state() == QAbstractSocket::UnconnectedState);
     }
 
     void reconnectsByItselfAndReplaysSubscriptionsInOrder()
@@ -211,9 +195,7 @@ private slots:
 
     void publishReachesTheBrokerOnlyWhenConnected()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-
+        FakeBroker silent;
         LogCapture log;
         MqttClient client;
         QSignalSpy errors(&client, &MqttClient::error);
@@ -292,24 +274,15 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, warning);
-        QTcpServer refuser;
-        QVERIFY(refuser.listen(QHostAddress::LocalHost, 0));
-        connect(&refuser, &QTcpServer::newConnection, &refuser, [&] {
-            QTcpSocket *socket = refuser.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, code] {
-                socket->readAll();
-                socket->write(QByteArray("\x20\x02\x00", 3) + char(code));
-            });
-        });
-
+        FakeBroker refuser(code);
         LogCapture log;
         MqttClient client;
-        setUp(client, refuser.serverPort(), 5000);
+        setUp(client, refuser.port(), 5000);
         QSignalSpy errors(&client, &MqttClient::error);
         client.connect();
         QTRY_COMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().toString(), QStringLiteral("Mqtt client error"));
-        const QString expected = Tag + (warning.contains(QLatin1String("%1")) ? warning.arg(refuser.serverPort()) : warning);
+        const QString expected = Tag + (warning.contains(QLatin1String("%1")) ? warning.arg(refuser.port()) : warning);
         QVERIFY2(log.count(expected) == 1, qPrintable(log.texts(Tag).join('\n')));
     }
 
@@ -317,7 +290,7 @@ private slots:
     {
         LogCapture log;
         MqttClient client;
-        setUp(client, unusedPort(), 5000);
+        setUp(client, MqttBroker::freePort(), 5000);
         client.setUsername(QStringLiteral("gate"));
         client.setPassword(QStringLiteral("s3cret-word"));
         client.setEncrypted(true);

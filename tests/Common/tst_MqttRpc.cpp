@@ -82,15 +82,9 @@ class tst_MqttRpc : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(broker.start(), qPrintable(broker.log()));
-    }
-
     void init()
     {
-        if (!broker.isRunning())
-            QVERIFY2(broker.restart(), qPrintable(broker.log()));
+        QVERIFY2(broker.start(), qPrintable(broker.log()));
         peer = std::make_unique<ServicePeer>(broker.port());
         QVERIFY(peer->connectToBroker());
     }
