@@ -196,6 +196,20 @@ private slots:
             QVERIFY(client.connection()->subscriptions().isEmpty());
     }
 
+    void refusedSubscriptionRejectsTheWait()
+    {
+        LogCapture log;
+        MqttClient client;
+        QVERIFY(connectClient(client));
+        const auto wait = watch(client.waitTopic(QStringLiteral("quvo/rfid/#/found")));
+        QCOMPARE(wait->rejected, 1);
+        QCOMPARE(wait->value, QJsonValue("Subscription failed"));
+        const auto call = watch(client.executeRpc(QStringLiteral("quvo/rfid/#"), QStringLiteral("1"), QJsonObject()));
+        QCOMPARE(call->value, QJsonValue("Subscription failed"));
+        QCOMPARE(log.count(Tag + QStringLiteral("[RPC] ERROR : Subscription failed")), 1);
+        QCOMPARE(client.pendingWaits(), 0);
+    }
+
     void lateAnswerChangesNothing()
     {
         QVERIFY(peer->serve(Operation, [](const QString &, const QByteArray &) {
