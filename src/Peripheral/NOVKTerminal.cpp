@@ -40,6 +40,7 @@ NOVKTerminal::NOVKTerminal(MqttClient& mqtt, const QString& base, QObject* paren
     routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& o, const QString&) { onStatusReceived(o); });
     routeSuffix(QStringLiteral("/config"), [this](const QJsonObject& o, const QString&) { onConfigReceived(o); });
     routeSuffix(QStringLiteral("/rfid/retry"), [this](const QJsonObject&, const QString&) { emit cardRetry(); });
+    // Qualified: route() of this class is the vehicle's route.
     ServiceProxy::route(CardFoundTopic, [this](const QJsonObject& o, const QString&) { onCardFoundReceived(o); });
     routeSuffix(QStringLiteral("/rfid/scanned"), [this](const QJsonObject& o, const QString&) { onTicketReceived(o); });
     routeSuffix(QStringLiteral("/barcode/scanned"), [this](const QJsonObject& o, const QString&) { onTicketReceived(o); });
