@@ -87,13 +87,23 @@ QString CommandConsole::helpText(const QString& filter) const
     if (shown.isEmpty())
         return "No command starts with '" + filter + "'.";
 
+    // Long synopses get their help on a line of its own.
+    const int maxWidth = 34;
     int width = 0;
-    for (const ConsoleCommand* command : shown)
-        width = std::max(width, int((command->name + ' ' + command->usage).trimmed().size()));
+    for (const ConsoleCommand* command : shown) {
+        const int length = (command->name + ' ' + command->usage).trimmed().size();
+        if (length <= maxWidth)
+            width = std::max(width, length);
+    }
     QStringList lines;
     for (const ConsoleCommand* command : shown) {
         const QString synopsis = (command->name + ' ' + command->usage).trimmed();
-        lines.append("  " + synopsis.leftJustified(width) + "  " + command->help);
+        if (synopsis.size() > width) {
+            lines.append("  " + synopsis);
+            lines.append("  " + QString(width, ' ') + "  " + command->help);
+        } else {
+            lines.append("  " + synopsis.leftJustified(width) + "  " + command->help);
+        }
     }
     return lines.join('\n');
 }

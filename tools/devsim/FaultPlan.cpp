@@ -51,9 +51,9 @@ QString FaultPlan::describe() const
 
 QList<ConsoleCommand> FaultPlan::commands(const QString& service)
 {
-    const QString ops = m_operations.join('|');
-    auto armCommand = [this, service, ops](const QString& word, Fault fault, const QString& help) {
-        const QString usage = "<" + ops + "|all> [count|always]";
+    const QString ops = " (" + m_operations.join(", ") + ")";
+    auto armCommand = [this, service](const QString& word, Fault fault, const QString& help) {
+        const QString usage = "<operation|all> [count|always]";
         return ConsoleCommand{
             service + " " + word, usage, help,
             [this, service, word, fault, usage](const QStringList& args, const QString&) {
@@ -72,8 +72,8 @@ QList<ConsoleCommand> FaultPlan::commands(const QString& service)
             }};
     };
     return {
-        armCommand("fail", Fault::Fail, "refuse the next call(s) of an operation"),
-        armCommand("silent", Fault::Silent, "leave the next call(s) unanswered (the caller times out)"),
+        armCommand("fail", Fault::Fail, "refuse the next call(s) of an operation" + ops),
+        armCommand("silent", Fault::Silent, "leave the next call(s) unanswered" + ops),
         {service + " faults off", "", "clear every armed fault",
          [this, service](const QStringList&, const QString&) {
              clear();

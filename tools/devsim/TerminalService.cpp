@@ -337,7 +337,7 @@ QList<ConsoleCommand> TerminalService::commands()
     QStringList kindNames;
     for (const auto& k : Kinds)
         kindNames.append(k.first);
-    const QString kinds = "[" + kindNames.join('|') + "]";
+    const QString kinds = " (kinds: " + kindNames.join(", ") + ")";
 
     auto ticket = [this](bool valid, int reason, const QString& kind) {
         bool ok = false;
@@ -350,13 +350,13 @@ QList<ConsoleCommand> TerminalService::commands()
     };
 
     QList<ConsoleCommand> list{
-        {"ticket valid", kinds, "a valid ticket (e-purse card by default) is validated",
+        {"ticket valid", "[kind]", "a valid ticket (e-purse card by default) is validated" + kinds,
          [ticket](const QStringList& args, const QString&) {
              if (args.size() > 1)
                  return ConsoleCommand::fail("usage: ticket valid [kind]");
              return ticket(true, 0, args.value(0));
          }},
-        {"ticket invalid", "<deny reason id> " + kinds,
+        {"ticket invalid", "<deny reason id> [kind]",
          "an invalid ticket is refused (ids 1xx are barcode tickets by default)",
          [ticket](const QStringList& args, const QString&) {
              int reason = 0;

@@ -51,8 +51,12 @@ int main(int argc, char* argv[])
 
     auto stop = [&] {
         simulator.publishOffline();
-        // Give the connection a moment to send the last words.
-        QTimer::singleShot(300, &app, &QCoreApplication::quit);
+        // Give the connection a moment to send the last words, then leave
+        // cleanly so that the broker does not publish the will as well.
+        QTimer::singleShot(300, &app, [&] {
+            mqtt.disconnect();
+            QTimer::singleShot(100, &app, &QCoreApplication::quit);
+        });
     };
     QObject::connect(&simulator, &DeviceSimulator::quitRequested, &app, stop);
     TerminationWatcher termination;
