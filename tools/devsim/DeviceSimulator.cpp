@@ -85,9 +85,10 @@ void DeviceSimulator::start()
 void DeviceSimulator::onConnected()
 {
     qInfo().noquote().nospace() << "[Sim] Publishing the state of every service";
-    m_link.publish(statusTopic(), R"({"service":true})", true);
     for (SimulatedService* service : services())
         service->publishState();
+    // Last, so that it tells a watcher that everything else is in place.
+    m_link.publish(statusTopic(), R"({"service":true})", true);
 }
 
 void DeviceSimulator::publishOffline()
