@@ -21,7 +21,7 @@ class tst_DeviceServices : public QObject {
         explicit Rig(Args&&... args) : service(link, std::forward<Args>(args)...)
         {
             service.subscribe();
-            QObject::connect(&link, &FakeLink::received, &service, &Service::handleMessage);
+            QObject::connect(&link, &FakeLink::received, &service, &SimulatedService::receive);
         }
     };
 

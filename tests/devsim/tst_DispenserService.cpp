@@ -19,7 +19,7 @@ class tst_DispenserService : public QObject {
             dispenser.setMotionMs(0);
             dispenser.setTakeDelayMs(20);
             dispenser.subscribe();
-            QObject::connect(&link, &FakeLink::received, &dispenser, &DispenserService::handleMessage);
+            QObject::connect(&link, &FakeLink::received, &dispenser, &SimulatedService::receive);
         }
         // Sends the request and waits for its answer.
         QJsonObject call(const QString& operation, int id)

@@ -19,7 +19,7 @@ class tst_ReaderService : public QObject {
         {
             reader.setDetectMs(0);
             reader.subscribe();
-            QObject::connect(&link, &FakeLink::received, &reader, &ReaderService::handleMessage);
+            QObject::connect(&link, &FakeLink::received, &reader, &SimulatedService::receive);
         }
         QJsonObject call(const QString& operation, const QJsonObject& request = QJsonObject())
         {
@@ -202,7 +202,7 @@ private slots:
     void offlineServiceReportsItselfDownAndAnswersNothing()
     {
         Rig rig;
-        QSignalSpy changes(&rig.reader, &ReaderService::stateChanged);
+        QSignalSpy changes(&rig.reader, &ReaderService::serviceUpChanged);
         rig.reader.setServiceUp(false);
         QCOMPARE(rig.link.last(QString(Base) + "/status"), QJsonObject({{"service", false}}));
         QCOMPARE(changes.count(), 1);

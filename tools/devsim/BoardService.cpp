@@ -39,10 +39,6 @@ void BoardService::subscribe()
 
 void BoardService::publishState()
 {
-    if (!m_serviceUp) {
-        publishOffline();
-        return;
-    }
     publishInfo();
     publishStatus();
     publishConfig();
@@ -61,15 +57,8 @@ void BoardService::publishInfo()
                 true);
 }
 
-void BoardService::publishOffline()
-{
-    publishJson("/status", QJsonObject{{"service", false}}, true);
-}
-
 void BoardService::publishStatus()
 {
-    if (!m_serviceUp)
-        return;
     const QJsonObject device{{"active", m_active},
                              {"ignition", m_ignition},
                              {"poleId", m_poleId},
@@ -111,8 +100,6 @@ bool BoardService::handleMessage(const QString& topic, const QByteArray& payload
 {
     if (!topic.startsWith(base() + "/"))
         return false;
-    if (!m_serviceUp)
-        return true;
 
     const QString suffix = topic.mid(base().size());
     if (suffix == "/info/get" || suffix == "/status/get" || suffix == "/config/get"
@@ -300,11 +287,7 @@ QList<ConsoleCommand> BoardService::commands()
                           m_active = on;
                           publishStatus();
                       }),
-        switchCommand("board service", "the board service up or down",
-                      [this](bool on) {
-                          m_serviceUp = on;
-                          publishState();
-                      }),
+        serviceCommand("board", "board"),
     };
 }
 
@@ -317,7 +300,7 @@ QString BoardService::summary() const
     return QStringLiteral("board: service %1, ignition %2, %3 C, %4 V, rtc %5, display %6 (%7, "
                           "sensor %8), audio %9, shutdown delay %10 s\n"
                           "  power off: %11, LEDs: %12, buzzer: %13")
-        .arg(m_serviceUp ? "up" : "down", m_ignition ? "on" : "off")
+        .arg(isServiceUp() ? "up" : "down", m_ignition ? "on" : "off")
         .arg(m_temperature)
         .arg(m_voltage)
         .arg(m_rtcFailed ? "FAIL" : "OK")

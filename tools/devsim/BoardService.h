@@ -27,10 +27,12 @@ public:
 
     void subscribe() override;
     void publishState() override;
-    void publishOffline() override;
-    bool handleMessage(const QString& topic, const QByteArray& payload) override;
     QList<ConsoleCommand> commands() override;
     QString summary() const override;
+
+protected:
+    bool handleMessage(const QString& topic, const QByteArray& payload) override;
+    bool reportsLiveness() const override { return true; }
 
 private:
     void publishInfo();
@@ -45,7 +47,6 @@ private:
     void onBuzzer(const QJsonObject& doc);
     int autoBrightness() const;
 
-    bool m_serviceUp = true;
     bool m_active = true;
     bool m_ignition = true;
     QString m_poleId = "SIM-POLE-07";

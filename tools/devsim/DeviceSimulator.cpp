@@ -35,10 +35,11 @@ DeviceSimulator::DeviceSimulator(ServiceLink& link, const SimulatorOptions& opti
             });
     connect(&m_dispenser, &DispenserService::cardLeftReader, &m_reader,
             [this](const QString& uid) { m_reader.removeTag(uid); });
-    connect(&m_reader, &ReaderService::stateChanged, this,
-            [this](int state, const QString& error) {
-                m_terminal.setReaderState(state, error, m_reader.isServiceUp());
-            });
+    auto reportReader = [this] {
+        m_terminal.setReaderState(m_reader.state(), m_reader.error(), m_reader.isServiceUp());
+    };
+    connect(&m_reader, &ReaderService::stateChanged, this, reportReader);
+    connect(&m_reader, &ReaderService::serviceUpChanged, this, reportReader);
 
     connect(&m_link, &ServiceLink::connected, this, &DeviceSimulator::onConnected);
     connect(&m_link, &ServiceLink::received, this, &DeviceSimulator::onReceived);
@@ -85,8 +86,12 @@ void DeviceSimulator::start()
 void DeviceSimulator::onConnected()
 {
     qInfo().noquote().nospace() << "[Sim] Publishing the state of every service";
-    for (SimulatedService* service : services())
-        service->publishState();
+    for (SimulatedService* service : services()) {
+        if (service->isServiceUp())
+            service->publishState();
+        else
+            service->publishOffline();
+    }
     // Last, so that it tells a watcher that everything else is in place.
     m_link.publish(statusTopic(), R"({"service":true})", true);
 }
@@ -109,7 +114,7 @@ void DeviceSimulator::onReceived(const QString& topic, const QByteArray& payload
     // is the reader service), so every service sees every message.
     bool handled = false;
     for (SimulatedService* service : services())
-        handled = service->handleMessage(topic, payload) || handled;
+        handled = service->receive(topic, payload) || handled;
     if (!handled)
         qDebug().noquote().nospace() << "[Sim] Nobody handles " << topic;
 }

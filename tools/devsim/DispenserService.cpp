@@ -38,10 +38,6 @@ void DispenserService::subscribe()
 
 void DispenserService::publishState()
 {
-    if (!m_serviceUp) {
-        publishOffline();
-        return;
-    }
     publishJson("/info",
                 QJsonObject{{"device", QJsonObject{{"firmware", "1.7.2"},
                                                    {"manufacturer", "Simulated Devices"},
@@ -51,15 +47,8 @@ void DispenserService::publishState()
     publishStatus();
 }
 
-void DispenserService::publishOffline()
-{
-    publishJson("/status", QJsonObject{{"service", false}}, true);
-}
-
 void DispenserService::publishStatus()
 {
-    if (!m_serviceUp)
-        return;
     const QJsonObject device{
         {"active", m_active},
         {"isJammed", m_jammed},
@@ -84,8 +73,6 @@ bool DispenserService::handleMessage(const QString& topic, const QByteArray& pay
 {
     if (!topic.startsWith(base() + "/"))
         return false;
-    if (!m_serviceUp)
-        return true;  // a service that is down hears nothing
 
     if (topic == base() + "/info/get" || topic == base() + "/status/get") {
         publishState();
@@ -281,15 +268,6 @@ void DispenserService::setJammed(bool jammed)
     publishStatus();
 }
 
-void DispenserService::setServiceUp(bool up)
-{
-    m_serviceUp = up;
-    if (up)
-        publishState();
-    else
-        publishOffline();
-}
-
 void DispenserService::refill(int count)
 {
     m_stack = count < 0 ? m_capacity : std::clamp(count, 0, m_capacity);
@@ -363,8 +341,7 @@ QList<ConsoleCommand> DispenserService::commands()
          }},
         switchCommand("dispenser active", "device fault off/on (off refuses every operation)",
                       [this](bool on) { setActive(on); }),
-        switchCommand("dispenser service", "the dispenser service up or down",
-                      [this](bool on) { setServiceUp(on); }),
+        serviceCommand("dispenser", "dispenser"),
         {"driver take", "", "the driver takes the card from the mouth now",
          [this](const QStringList&, const QString&) {
              return takeCard() ? ConsoleCommand::done("card taken")
@@ -403,7 +380,7 @@ QString DispenserService::summary() const
     auto flag = [](bool b) { return b ? "yes" : "no"; };
     return QStringLiteral("dispenser: service %1, active %2, jammed %3, stack %4/%5, bin %6\n"
                           "  at reader: %7, in mouth: %8, driver %9, faults: %10")
-        .arg(m_serviceUp ? "up" : "down", flag(m_active), flag(m_jammed))
+        .arg(isServiceUp() ? "up" : "down", flag(m_active), flag(m_jammed))
         .arg(m_stack)
         .arg(m_capacity)
         .arg(m_bin)

@@ -40,7 +40,6 @@ public:
     QString cardInMouth() const { return m_inMouth; }
     bool isActive() const { return m_active; }
     bool isJammed() const { return m_jammed; }
-    bool isServiceUp() const { return m_serviceUp; }
     bool isBusy() const { return !m_pendingOperation.isEmpty(); }
     bool driverTakesCards() const { return m_driverTakes; }
     FaultPlan& faults() { return m_faults; }
@@ -48,7 +47,6 @@ public:
     void setActive(bool active);
     void setJammed(bool jammed);
     void jamNextMotion() { m_jamNext = true; }
-    void setServiceUp(bool up);
     // count < 0 fills the stack to capacity.
     void refill(int count);
     void setDriverTakesCards(bool takes);
@@ -59,10 +57,12 @@ public:
 
     void subscribe() override;
     void publishState() override;
-    void publishOffline() override;
-    bool handleMessage(const QString& topic, const QByteArray& payload) override;
     QList<ConsoleCommand> commands() override;
     QString summary() const override;
+
+protected:
+    bool handleMessage(const QString& topic, const QByteArray& payload) override;
+    bool reportsLiveness() const override { return true; }
 
 signals:
     void cardArrivedAtReader(const QString& uid, int type);
@@ -92,7 +92,6 @@ private:
     bool m_active = true;
     bool m_jammed = false;
     bool m_jamNext = false;
-    bool m_serviceUp = true;
     bool m_acceptEnabled = false;
     bool m_driverTakes = true;
     int m_motionMs = 400;

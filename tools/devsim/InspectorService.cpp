@@ -27,20 +27,11 @@ void InspectorService::subscribe()
 
 void InspectorService::publishState()
 {
-    if (!m_serviceUp) {
-        publishOffline();
-        return;
-    }
     publishJson("/info", QJsonObject{{"service", QJsonObject{{"version", Version}}}}, true);
     publishJson("/status", QJsonObject{{"service", true}}, true);
     publishAudio();
     for (const char* which : {"cpu", "memory", "disk"})
         publishStats(which);
-}
-
-void InspectorService::publishOffline()
-{
-    publishJson("/status", QJsonObject{{"service", false}}, true);
 }
 
 void InspectorService::publishAudio()
@@ -64,8 +55,6 @@ bool InspectorService::handleMessage(const QString& topic, const QByteArray& pay
 {
     if (!topic.startsWith(base() + "/"))
         return false;
-    if (!m_serviceUp)
-        return true;
 
     const QString suffix = topic.mid(base().size());
     QString id;
@@ -127,11 +116,7 @@ QList<ConsoleCommand> InspectorService::commands()
              publishAudio();
              return ConsoleCommand::done("volume " + args.first() + "%");
          }},
-        switchCommand("inspector service", "the system inspector service up or down",
-                      [this](bool on) {
-                          m_serviceUp = on;
-                          publishState();
-                      }),
+        serviceCommand("inspector", "system inspector"),
     };
 }
 
@@ -139,7 +124,7 @@ QString InspectorService::summary() const
 {
     return QStringLiteral("inspector: service %1, volume %2%, sounds played %3 (last %4), "
                           "shutdown requests %5, reboot requests %6")
-        .arg(m_serviceUp ? "up" : "down")
+        .arg(isServiceUp() ? "up" : "down")
         .arg(m_volume)
         .arg(m_soundsPlayed)
         .arg(m_lastSound.isEmpty() ? QStringLiteral("-") : m_lastSound)

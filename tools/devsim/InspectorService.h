@@ -18,16 +18,17 @@ public:
 
     void subscribe() override;
     void publishState() override;
-    void publishOffline() override;
-    bool handleMessage(const QString& topic, const QByteArray& payload) override;
     QList<ConsoleCommand> commands() override;
     QString summary() const override;
+
+protected:
+    bool handleMessage(const QString& topic, const QByteArray& payload) override;
+    bool reportsLiveness() const override { return true; }
 
 private:
     void publishAudio();
     void publishStats(const QString& which);
 
-    bool m_serviceUp = true;
     int m_volume = 70;
     QString m_lastSound;
     int m_soundsPlayed = 0;

@@ -61,10 +61,6 @@ void ReaderService::subscribe()
 
 void ReaderService::publishState()
 {
-    if (!m_serviceUp) {
-        publishOffline();
-        return;
-    }
     publishJson("/info",
                 QJsonObject{{"device", QJsonObject{{"uid", "SIM-RFID-0001"},
                                                    {"firmware", "4.2.0"},
@@ -75,15 +71,8 @@ void ReaderService::publishState()
     publishStatus();
 }
 
-void ReaderService::publishOffline()
-{
-    publishJson("/status", QJsonObject{{"service", false}}, true);
-}
-
 void ReaderService::publishStatus()
 {
-    if (!m_serviceUp)
-        return;
     const QJsonValue error = m_error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m_error);
     publishJson("/status",
                 QJsonObject{{"service", true},
@@ -104,8 +93,6 @@ bool ReaderService::handleMessage(const QString& topic, const QByteArray& payloa
 {
     if (!topic.startsWith(base() + "/"))
         return false;
-    if (!m_serviceUp)
-        return true;
 
     if (topic == base() + "/info/get" || topic == base() + "/status/get") {
         publishState();
@@ -349,16 +336,6 @@ void ReaderService::setUpdating(bool updating)
     publishStatus();
 }
 
-void ReaderService::setServiceUp(bool up)
-{
-    m_serviceUp = up;
-    emit stateChanged(m_state, m_error);
-    if (up)
-        publishState();
-    else
-        publishOffline();
-}
-
 QList<ConsoleCommand> ReaderService::commands()
 {
     QList<ConsoleCommand> list{
@@ -396,8 +373,7 @@ QList<ConsoleCommand> ReaderService::commands()
          }},
         switchCommand("reader update", "firmware update in progress, or finished",
                       [this](bool on) { setUpdating(on); }),
-        switchCommand("reader service", "the reader service up or down",
-                      [this](bool on) { setServiceUp(on); }),
+        serviceCommand("reader", "reader"),
     };
     list.append(m_faults.commands("reader"));
     return list;
@@ -407,7 +383,7 @@ QString ReaderService::summary() const
 {
     return QStringLiteral("reader: service %1, state %2%3, autoread %4, field: %5, "
                           "formatted chips %6, beeps %7, faults: %8")
-        .arg(m_serviceUp ? "up" : "down", stateText(m_state),
+        .arg(isServiceUp() ? "up" : "down", stateText(m_state),
              m_error.isEmpty() ? QString() : " (" + m_error + ")", m_autoread ? "on" : "off",
              m_tagUid.isEmpty() ? QStringLiteral("-") : m_tagUid)
         .arg(std::count_if(m_chips.cbegin(), m_chips.cend(),

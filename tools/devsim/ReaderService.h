@@ -22,7 +22,6 @@ public:
 
     State state() const { return m_state; }
     QString error() const { return m_error; }
-    bool isServiceUp() const { return m_serviceUp; }
     bool autoread() const { return m_autoread; }
     QString tagInField() const { return m_tagUid; }
     // The card object ({"uid", "type", "template", "data"}) of a formatted
@@ -37,17 +36,18 @@ public:
     // An empty text clears the error (back to idle).
     void setError(const QString& text);
     void setUpdating(bool updating);
-    void setServiceUp(bool up);
 
     void subscribe() override;
     void publishState() override;
-    void publishOffline() override;
-    bool handleMessage(const QString& topic, const QByteArray& payload) override;
     QList<ConsoleCommand> commands() override;
     QString summary() const override;
 
 signals:
     void stateChanged(int state, const QString& error);
+
+protected:
+    bool handleMessage(const QString& topic, const QByteArray& payload) override;
+    bool reportsLiveness() const override { return true; }
 
 private:
     struct Chip {
@@ -69,7 +69,6 @@ private:
     FaultPlan m_faults;
     State m_state = Idle;
     QString m_error;
-    bool m_serviceUp = true;
     bool m_autoread = false;
     QString m_tagUid;
     int m_tagType = 0;

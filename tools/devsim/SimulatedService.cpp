@@ -30,9 +30,35 @@ void SimulatedService::publishJson(const QString& suffix, const QJsonObject& doc
 
 void SimulatedService::publishToTopic(const QString& topic, const QJsonObject& doc, bool retain)
 {
+    if (!m_up)
+        return;
     const QByteArray payload = QJsonDocument(doc).toJson(QJsonDocument::Compact);
     qDebug().noquote().nospace() << m_tag << "-> " << topic << " " << payload;
     m_link.publish(topic, payload, retain);
+}
+
+void SimulatedService::publishOffline()
+{
+    if (reportsLiveness())
+        m_link.publish(m_base + "/status", R"({"service":false})", true);
+}
+
+void SimulatedService::setServiceUp(bool up)
+{
+    if (up == m_up)
+        return;
+    m_up = up;
+    qInfo().noquote().nospace() << m_tag << "Service " << (up ? "up" : "down");
+    emit serviceUpChanged(up);
+    if (up)
+        publishState();
+    else
+        publishOffline();
+}
+
+bool SimulatedService::receive(const QString& topic, const QByteArray& payload)
+{
+    return m_up && handleMessage(topic, payload);
 }
 
 bool SimulatedService::parseObject(const QString& topic, const QByteArray& payload,
@@ -85,4 +111,10 @@ ConsoleCommand SimulatedService::switchCommand(const QString& command, const QSt
                 apply(on);
                 return ConsoleCommand::done(command + " " + (on ? "on" : "off"));
             }};
+}
+
+ConsoleCommand SimulatedService::serviceCommand(const QString& prefix, const QString& what)
+{
+    return switchCommand(prefix + " service", "the " + what + " service up or down (down: answers nothing)",
+                         [this](bool on) { setServiceUp(on); });
 }

@@ -29,16 +29,27 @@ public:
     // Publishes the whole state, retained where the real service retains it.
     // Called on every connection to the broker.
     virtual void publishState() = 0;
-    // Called when the simulator stops: a service with a liveness flag reports
-    // itself down, as the real one's broker will would.
-    virtual void publishOffline() {}
-    // Returns true when the topic belongs to this service.
-    virtual bool handleMessage(const QString& topic, const QByteArray& payload) = 0;
+    // Reports the service down on its status topic, as the real service's
+    // broker will would; only services with a liveness flag have one.
+    void publishOffline();
+    bool isServiceUp() const { return m_up; }
+    // A service that is down hears and says nothing; back up, it publishes
+    // its whole state.
+    void setServiceUp(bool up);
+    // Hands the message to the service unless it is down. True when the
+    // topic belongs to the service.
+    bool receive(const QString& topic, const QByteArray& payload);
     virtual QList<ConsoleCommand> commands() = 0;
     // A few lines on the current state, for the "state" command.
     virtual QString summary() const = 0;
 
+signals:
+    void serviceUpChanged(bool up);
+
 protected:
+    virtual bool handleMessage(const QString& topic, const QByteArray& payload) = 0;
+    // Services whose status carries "service": true or false.
+    virtual bool reportsLiveness() const { return false; }
     QString tag() const { return m_tag; }
     void listen(const QString& suffix);
     void listenTopic(const QString& topic);
@@ -53,10 +64,13 @@ protected:
     // A command "<name> <on|off>" that hands the switch to apply.
     ConsoleCommand switchCommand(const QString& command, const QString& help,
                                  std::function<void(bool)> apply);
+    // "<prefix> service <on|off>".
+    ConsoleCommand serviceCommand(const QString& prefix, const QString& what);
 
 private:
     ServiceLink& m_link;
     QString m_name;
     QString m_tag;
     QString m_base;
+    bool m_up = true;
 };

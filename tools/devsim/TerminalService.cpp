@@ -75,18 +75,9 @@ void TerminalService::subscribe()
 
 void TerminalService::publishState()
 {
-    if (!m_serviceUp) {
-        publishOffline();
-        return;
-    }
     publishInfo();
     publishStatus();
     publishConfig();
-}
-
-void TerminalService::publishOffline()
-{
-    publishJson("/status", QJsonObject{{"service", false}}, true);
 }
 
 void TerminalService::publishInfo()
@@ -103,8 +94,6 @@ void TerminalService::publishInfo()
 
 void TerminalService::publishStatus()
 {
-    if (!m_serviceUp)
-        return;
     const QJsonObject sam{{"slot", 0},
                           {"enabled", true},
                           {"unlocked", true},
@@ -199,8 +188,6 @@ bool TerminalService::handleMessage(const QString& topic, const QByteArray& payl
         topic == m_barcodeBase + "/enable" || topic == m_barcodeBase + "/disable";
     if (!barcodeSwitch && !topic.startsWith(base() + "/"))
         return false;
-    if (!m_serviceUp)
-        return true;
 
     if (barcodeSwitch) {
         m_barcodeEnabled = topic.endsWith("/enable");
@@ -253,15 +240,6 @@ void TerminalService::setNtpReported(bool reported)
 {
     m_ntpReported = reported;
     publishStatus();
-}
-
-void TerminalService::setServiceUp(bool up)
-{
-    m_serviceUp = up;
-    if (up)
-        publishState();
-    else
-        publishOffline();
 }
 
 QJsonObject TerminalService::transaction(bool valid, int type, int denyReason)
@@ -394,8 +372,7 @@ QList<ConsoleCommand> TerminalService::commands()
              publishMaintenanceBarcode(content);
              return ConsoleCommand::done(QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
          }},
-        switchCommand("terminal service", "the validation service up or down",
-                      [this](bool on) { setServiceUp(on); }),
+        serviceCommand("terminal", "validation"),
         switchCommand("terminal init", "the service is initialising",
                       [this](bool on) { setFlag("init", on); }),
         switchCommand("terminal rfid", "the card validator is operational",
@@ -442,7 +419,7 @@ QString TerminalService::summary() const
     auto flag = [](bool b) { return b ? "yes" : "no"; };
     return QStringLiteral("terminal: service %1, init %2, rfid %3, obu %4, ntp %5, route %6 (%7), "
                           "barcode reader %8\n  OBU %9, passback %10 s")
-        .arg(m_serviceUp ? "up" : "down", flag(m_init), flag(hasRfid()), flag(m_hasObu),
+        .arg(isServiceUp() ? "up" : "down", flag(m_init), flag(hasRfid()), flag(m_hasObu),
              m_ntpReported ? flag(m_hasNtp) : "not reported", flag(m_hasRoute), m_route,
              m_barcodeEnabled ? "enabled" : "disabled")
         .arg(m_obuHost + ":" + QString::number(m_obuPort))

@@ -24,19 +24,20 @@ public:
 
     void setFlag(const QString& flag, bool on);
     void setNtpReported(bool reported);
-    void setServiceUp(bool up);
     void publishTicket(bool card, const QJsonObject& transaction);
     void publishMaintenanceBarcode(const QJsonObject& content);
 
     void subscribe() override;
     void publishState() override;
-    void publishOffline() override;
-    bool handleMessage(const QString& topic, const QByteArray& payload) override;
     QList<ConsoleCommand> commands() override;
     QString summary() const override;
 
     // What the reader service reports about the validator's card reader.
     void setReaderState(int state, const QString& error, bool serviceUp);
+
+protected:
+    bool handleMessage(const QString& topic, const QByteArray& payload) override;
+    bool reportsLiveness() const override { return true; }
 
 private:
     void publishInfo();
@@ -45,7 +46,6 @@ private:
     void applyConfig(const QJsonObject& doc);
 
     QString m_barcodeBase;
-    bool m_serviceUp = true;
     bool m_init = false;
     bool m_hasRfid = true;
     bool m_hasObu = true;

@@ -25,9 +25,11 @@ public:
 
     void subscribe() override;
     void publishState() override;
-    bool handleMessage(const QString& topic, const QByteArray& payload) override;
     QList<ConsoleCommand> commands() override;
     QString summary() const override;
+
+protected:
+    bool handleMessage(const QString& topic, const QByteArray& payload) override;
 
 private:
     void publishStatus();
