@@ -262,7 +262,11 @@ private slots:
     void serviceDownAnswersNothingAndSaysSo()
     {
         Rig rig;
+        QVERIFY(rig.call("issue", 10).value("completed").toBool());
+        QVERIFY(rig.call("eject", 11).value("completed").toBool());
         rig.dispenser.setServiceUp(false);
+        QTRY_VERIFY(rig.dispenser.cardInMouth().isEmpty());
+        QVERIFY2(!rig.link.has(QString(Base) + "/card/removed"), "a service that is down says nothing");
         QCOMPARE(rig.link.last(QString(Base) + "/status"), QJsonObject({{"service", false}}));
         QVERIFY(rig.link.deliver(QString(Base) + "/issue/request/1", "{}"));
         QTest::qWait(50);
@@ -270,6 +274,7 @@ private slots:
 
         rig.dispenser.setServiceUp(true);
         QVERIFY(rig.link.last(QString(Base) + "/status").value("service").toBool());
+        QVERIFY2(!rig.device().value("cardInMouth").toBool(), "back up, it reports what happened meanwhile");
         QVERIFY(rig.call("issue", 2).value("completed").toBool());
     }
 };
