@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Config.h"
+#include "GUIManager.h"
 #include "UnixSignalWatcher.h"
 
 #include <QFont>
@@ -11,6 +12,9 @@
 int main(int argc, char* argv[])
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    // The Material colours of the screens come with the resources.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_CONF"))
+        qputenv("QT_QUICK_CONTROLS_CONF", ":/qml/qtquickcontrols2.conf");
 
     // No high-DPI scaling: the screens are laid out in pixels for the 1024x600 panel.
     QGuiApplication app(argc, argv);
@@ -29,16 +33,15 @@ int main(int argc, char* argv[])
     const QVariantMap overrides = parseCLIArgs();
     const QString configFile = overrides.value("config", "gui.conf").toString();
 
-    Config config(configFile, Config::builtinDefaults());
+    Config config(configFile, GUIManager::Defaults);
     config.addOverrides(overrides);
 
     if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") == -1)
         qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
-    // The UI controller goes here: constructed with the store, then load().
-    //   GUIManager manager(config);
-    //   manager.load();
+    GUIManager manager(config);
+    manager.load();
 
     return app.exec();
 }
