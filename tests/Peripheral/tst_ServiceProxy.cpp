@@ -1,0 +1,214 @@
+#include "MqttBroker.h"
+#include "MqttClient.h"
+#include "ServicePeer.h"
+#include "ServiceProxy.h"
+
+#include <QtTest>
+
+using manager::MqttClient;
+using manager::ServiceProxy;
+
+namespace {
+
+// A proxy that records which route handled which message.
+class RecordingProxy : public ServiceProxy {
+public:
+    RecordingProxy(MqttClient& mqtt, const QString& base)
+        : ServiceProxy(mqtt, base)
+    {
+        setLogTag(QStringLiteral("[Test] "));
+    }
+
+    void addExact(const QString& suffix) { routeSuffix(suffix, recorder(suffix)); }
+    void addContaining(const QString& pattern) { routeContaining(pattern, recorder("~" + pattern)); }
+    void addRaw(const QString& topic)
+    {
+        routeRaw(topic, [this, topic](const QByteArray& payload, const QString&) {
+            handled << "raw:" + topic;
+            payloads << QJsonObject { { "raw", QString::fromUtf8(payload) } };
+        });
+    }
+    using ServiceProxy::monitor;
+    using ServiceProxy::publishEmpty;
+    using ServiceProxy::publishJson;
+    using ServiceProxy::setEmptyPayload;
+    using ServiceProxy::setParseFailureDetail;
+    using ServiceProxy::setRefreshOnConnect;
+    using ServiceProxy::subscribeTopics;
+
+    void refresh() override { ++refreshes; }
+
+    QStringList handled;
+    QList<QJsonObject> payloads;
+    int refreshes = 0;
+
+private:
+    JsonHandler recorder(const QString& name)
+    {
+        return [this, name](const QJsonObject& object, const QString&) {
+            handled << name;
+            payloads << object;
+        };
+    }
+};
+
+} // namespace
+
+class tst_ServiceProxy : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dispatchesToTheFirstMatchingRoute_data();
+    void dispatchesToTheFirstMatchingRoute();
+    void emptyPayloadFollowsTheProxysPolicy();
+    void malformedJsonLogsOneCriticalLineAndChangesNothing_data();
+    void malformedJsonLogsOneCriticalLineAndChangesNothing();
+    void rawRoutesRunBeforeParsingAndBeforeTheBaseFilter();
+    void monitorRefreshesAtOnceAndPeriodicallyUntilStopped();
+    void commandsAndRefreshTravelOverTheBroker();
+};
+
+void tst_ServiceProxy::dispatchesToTheFirstMatchingRoute_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("expected"); // empty: ignored
+
+    QTest::newRow("exact status") << "quvo/board/status" << "/status";
+    QTest::newRow("exact info") << "quvo/board/info" << "/info";
+    QTest::newRow("exact wins over a later substring route") << "quvo/board/stats" << "/stats";
+    QTest::newRow("substring route") << "quvo/board/stats/cpu" << "~quvo/board/stats";
+    QTest::newRow("base found after a prefix, no route") << "other/quvo/board/status" << "";
+    QTest::newRow("another service") << "quvo/rfid/status" << "";
+    QTest::newRow("case matters") << "quvo/Board/status" << "";
+}
+
+void tst_ServiceProxy::dispatchesToTheFirstMatchingRoute()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, expected);
+
+    MqttClient mqtt;
+    RecordingProxy proxy(mqtt, "quvo/board");
+    proxy.addExact("/status");
+    proxy.addExact("/info");
+    proxy.addExact("/stats");
+    proxy.addContaining("quvo/board/stats");
+
+    emit mqtt.received(R"({"a": 1})", topic.toUtf8());
+
+    QCOMPARE(proxy.handled, expected.isEmpty() ? QStringList() : QStringList { expected });
+    if (!expected.isEmpty())
+        QCOMPARE(proxy.payloads.first().value("a").toInt(), 1);
+}
+
+void tst_ServiceProxy::emptyPayloadFollowsTheProxysPolicy()
+{
+    MqttClient mqtt;
+    RecordingProxy lenient(mqtt, "quvo/board");
+    lenient.addExact("/status");
+    RecordingProxy strict(mqtt, "quvo/device/clock/ntp");
+    strict.setEmptyPayload(ServiceProxy::EmptyPayload::Invalid);
+    strict.addExact("/status");
+
+    emit mqtt.received(QByteArray(), "quvo/board/status");
+    QCOMPARE(lenient.handled, QStringList { "/status" });
+    QVERIFY2(lenient.payloads.first().isEmpty(), "an empty body stands for an empty object");
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\\[Test\\] Failed to parse JSON message: "));
+    emit mqtt.received(QByteArray(), "quvo/device/clock/ntp/status");
+    QVERIFY2(strict.handled.isEmpty(), "an empty body must not reach a strict proxy's handler");
+}
+
+void tst_ServiceProxy::malformedJsonLogsOneCriticalLineAndChangesNothing_data()
+{
+    QTest::addColumn<int>("detail");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("parser's text") << int(ServiceProxy::ParseFailureDetail::ErrorText)
+                                   << "[Test] Failed to parse JSON message: invalid termination by number";
+    QTest::newRow("raw payload") << int(ServiceProxy::ParseFailureDetail::RawPayload)
+                                 << "[Test] Failed to parse JSON message: {\"a\": 1";
+}
+
+void tst_ServiceProxy::malformedJsonLogsOneCriticalLineAndChangesNothing()
+{
+    QFETCH(int, detail);
+    QFETCH(QString, line);
+
+    MqttClient mqtt;
+    RecordingProxy proxy(mqtt, "quvo/board");
+    proxy.setParseFailureDetail(ServiceProxy::ParseFailureDetail(detail));
+    proxy.addExact("/status");
+
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(line));
+    emit mqtt.received(R"({"a": 1)", "quvo/board/status");
+    QVERIFY(proxy.handled.isEmpty());
+}
+
+void tst_ServiceProxy::rawRoutesRunBeforeParsingAndBeforeTheBaseFilter()
+{
+    MqttClient mqtt;
+    RecordingProxy proxy(mqtt, "quvo/diz");
+    proxy.addRaw("quvo/rfid/card/removed");
+    proxy.addExact("/status");
+
+    emit mqtt.received("not json", "quvo/rfid/card/removed");
+    QCOMPARE(proxy.handled, QStringList { "raw:quvo/rfid/card/removed" });
+    QCOMPARE(proxy.payloads.first().value("raw").toString(), QString("not json"));
+}
+
+void tst_ServiceProxy::monitorRefreshesAtOnceAndPeriodicallyUntilStopped()
+{
+    MqttClient mqtt;
+    RecordingProxy proxy(mqtt, "quvo/board");
+
+    QTest::ignoreMessage(QtInfoMsg, "[Test] Monitor started : 20 msec(s)");
+    proxy.monitor(20);
+    QCOMPARE(proxy.refreshes, 1);
+    QCOMPARE(proxy.monitorInterval(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.refreshes >= 3, 2000);
+
+    QTest::ignoreMessage(QtInfoMsg, "[Test] Monitor stopped");
+    proxy.monitor(0);
+    const int after = proxy.refreshes;
+    QTest::qWait(60);
+    QCOMPARE(proxy.refreshes, after);
+    QCOMPARE(proxy.monitorInterval(), 0);
+}
+
+void tst_ServiceProxy::commandsAndRefreshTravelOverTheBroker()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.log()));
+    ServicePeer peer(broker.port());
+    QVERIFY(peer.connectToBroker());
+    QVERIFY(peer.subscribe("quvo/board/#"));
+
+    MqttClient mqtt;
+    mqtt.setPort(broker.port());
+    mqtt.setClientId("proxy-test");
+    RecordingProxy proxy(mqtt, "quvo/board");
+    proxy.setRefreshOnConnect(true);
+    proxy.addExact("/status");
+    QTest::ignoreMessage(QtInfoMsg, "[Test] Subscribing to topics");
+    proxy.subscribeTopics({ "quvo/board/status" });
+
+    mqtt.connect();
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.refreshes, 1, 5000);
+
+    QVERIFY(peer.publish("quvo/board/status", R"({"service": true})"));
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.handled, QStringList { "/status" }, 5000);
+
+    QVERIFY(proxy.publishJson("/display/set", QJsonObject { { "brightness", 40 } }));
+    QVERIFY(proxy.publishEmpty("/led/off/request/1"));
+    QVERIFY(peer.waitForMessages("quvo/board/led/off/request/1"));
+    const auto set = peer.messagesOn("quvo/board/display/set");
+    QCOMPARE(set.size(), 1);
+    QCOMPARE(set.first().payload, QJsonDocument(QJsonObject { { "brightness", 40 } }).toJson());
+    QVERIFY2(set.first().payload.contains('\n'), "commands are sent as indented JSON");
+    QVERIFY(!set.first().retain);
+    QCOMPARE(peer.messagesOn("quvo/board/led/off/request/1").first().payload, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(tst_ServiceProxy)
+#include "tst_ServiceProxy.moc"
