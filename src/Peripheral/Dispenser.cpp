@@ -185,7 +185,7 @@ Deferred<Dispenser::Result> Dispenser::disableAccept()
 Deferred<Dispenser::Result> Dispenser::waitCollect(int seconds)
 {
     Deferred<Result> result;
-    mqtt().waitTopic(base() + QStringLiteral("/card/removed"), seconds * m_collectSecond)
+    waitMessage(QStringLiteral("/card/removed"), seconds * m_collectSecond)
         .done([result](const QJsonValue&) { result.resolve({ 0, QString() }); })
         .fail([result](const QJsonValue& reason) { result.reject({ -1, reason.toString() }); });
     return result;

@@ -1,12 +1,10 @@
 #include "RFID.h"
 
-#include "MqttClient.h"
 #include "AssignChanged.h"
+#include "MqttClient.h"
 #include "NOVKv1Card.h"
 
 #include <QHash>
-
-#include <memory>
 
 namespace manager {
 
@@ -241,26 +239,9 @@ Deferred<RFID::Result> RFID::waitCardFound(int msec)
         return result;
     }
 
-    // The tag may already be on its way when the wait's own subscription
-    // reaches the broker; the wildcard subscription sees it all the same, so
-    // whichever reports the tag first settles the wait.
-    auto seen = std::make_shared<QMetaObject::Connection>();
-    *seen = connect(this, &RFID::cardFound, this, [result, seen](const Tag::Ptr& tag) {
-        QObject::disconnect(*seen);
-        if (result.state() == DeferredState::PENDING)
-            result.resolve({ tag, QString() });
-    });
-    mqtt().waitTopic(base() + QStringLiteral("/card/found"), msec)
-        .done([result, seen](const QJsonValue& value) {
-            QObject::disconnect(*seen);
-            if (result.state() == DeferredState::PENDING)
-                result.resolve({ Tag::fromJson(value.toObject()), QString() });
-        })
-        .fail([result, seen](const QJsonValue& reason) {
-            QObject::disconnect(*seen);
-            if (result.state() == DeferredState::PENDING)
-                result.reject({ {}, reason.toString() });
-        });
+    waitMessage(QStringLiteral("/card/found"), msec)
+        .done([result](const QJsonValue& message) { result.resolve({ Tag::fromJson(message.toObject()), QString() }); })
+        .fail([result](const QJsonValue& reason) { result.reject({ {}, reason.toString() }); });
     return result;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Deferred.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -89,6 +92,14 @@ protected:
     bool publishEmpty(const QString& suffix) const;
     bool publishRaw(const QString& suffix, const QByteArray& payload) const;
 
+    // --- events -----------------------------------------------------------------
+    // The next message on base + suffix as a JSON object, as
+    // MqttClient::waitTopic() gives it (time-out, failure texts included), but
+    // one that reaches this proxy through its own subscriptions counts as
+    // well: an event that arrives before the wait's subscription is in place
+    // is not lost. The proxy's route for the topic runs first.
+    Deferred<QJsonValue> waitMessage(const QString& suffix, int msec);
+
     // --- logging with the proxy's tag ------------------------------------------
     QDebug logDebug() const;
     QDebug logInfo() const;
@@ -102,6 +113,8 @@ private slots:
     void onMqttReceived(const QByteArray& payload, const QByteArray& from);
 
 private:
+    void settleWaiters(const QString& topic, const QJsonObject& object);
+
     struct Route {
         enum Kind { Raw, Exact, Containing } kind;
         QString topic;
@@ -115,6 +128,11 @@ private:
     EmptyPayload m_emptyPayload = EmptyPayload::EmptyObject;
     ParseFailureDetail m_parseFailureDetail = ParseFailureDetail::ErrorText;
     QVector<Route> m_routes;
+    struct Waiter {
+        QString topic;
+        Deferred<QJsonValue> result;
+    };
+    QVector<Waiter> m_waiters;
     QMetaObject::Connection m_refreshConnection;
 };
 
