@@ -192,6 +192,12 @@ bool CardIssuer::claim(const Deferred<Result>& result)
     return true;
 }
 
+template <typename DeviceResult, typename Next>
+void CardIssuer::after(const Deferred<DeviceResult>& step, const Deferred<Result>& result, const QString& failure, Next next)
+{
+    step.fail([this, result, failure](const DeviceResult& r) { reject(result, failure + r.error); }).done(next);
+}
+
 Deferred<CardIssuer::Result> CardIssuer::moveCardOnRfid()
 {
     Deferred<Result> result;
@@ -200,21 +206,14 @@ Deferred<CardIssuer::Result> CardIssuer::moveCardOnRfid()
     if (m_dispenser.cardInRfid()) {
         logWarning() << "WARN: Card alaready present. Skipping.";
         resolve(result, {});
-        return result;
-    }
-
-    Deferred<Dispenser::Result> move;
-    QString failure;
-    if (m_dispenser.cardInMouth()) {
+    } else if (m_dispenser.cardInMouth()) {
         logWarning() << "WARN: Card in mouth. Retracting.";
-        failure = QStringLiteral("Accept failed : ");
-        move = m_dispenser.accept();
+        after(m_dispenser.accept(), result, QStringLiteral("Accept failed : "),
+              [result](const Dispenser::Result&) { resolve(result, {}); });
     } else {
-        failure = QStringLiteral("Issue failed : ");
-        move = m_dispenser.issue();
+        after(m_dispenser.issue(), result, QStringLiteral("Issue failed : "),
+              [result](const Dispenser::Result&) { resolve(result, {}); });
     }
-    move.done([result](const Dispenser::Result&) { resolve(result, {}); })
-        .fail([this, result, failure](const Dispenser::Result& r) { reject(result, failure + r.error); });
     return result;
 }
 
@@ -243,18 +242,15 @@ Deferred<CardIssuer::Result> CardIssuer::readCardUid()
         return result;
     }
 
-    m_rfid.enable(false)
-        .fail([this, result](const RFID::Result& r) { reject(result, "RFID enable failed : " + r.error); })
-        .done([this, result](const RFID::Result&) {
-            logInfo() << "RFID enabled.";
-            m_rfid.waitCardFound(m_findTimeout)
-                .fail([this, result](const RFID::Result& r) { reject(result, "Failed to find card : " + r.error); })
-                .done([this, result](const RFID::Result& found) {
-                    logInfo() << "Card found : " << uidOrNone(found.card);
-                    setCurrCard(found.card);
-                    disableReaderThenResolve(result, found.card);
-                });
-        });
+    after(m_rfid.enable(false), result, QStringLiteral("RFID enable failed : "), [this, result](const RFID::Result&) {
+        logInfo() << "RFID enabled.";
+        after(m_rfid.waitCardFound(m_findTimeout), result, QStringLiteral("Failed to find card : "),
+              [this, result](const RFID::Result& found) {
+                  logInfo() << "Card found : " << uidOrNone(found.card);
+                  setCurrCard(found.card);
+                  disableReaderThenResolve(result, found.card);
+              });
+    });
     return result;
 }
 
@@ -267,51 +263,48 @@ Deferred<CardIssuer::Result> CardIssuer::createCard(const Card::Ptr& card)
     }
     logInfo() << QStringLiteral("Creating card : %1").arg(card->name());
 
-    m_rfid.enable(false)
-        .fail([this, result](const RFID::Result& r) { reject(result, "RFID enable failed : " + r.error); })
-        .done([this, result, card](const RFID::Result&) {
-            logInfo() << "RFID enabled.";
-            m_rfid.waitCardFound(m_searchTimeout)
-                .fail([this, result](const RFID::Result& r) { reject(result, "Card search failed : " + r.error); })
-                .done([this, result, card](const RFID::Result& found) {
-                    logInfo() << "Card found : " << uidOrNone(found.card);
-                    m_rfid.createCard(card->name())
-                        .fail([this, result](const RFID::Result& r) { reject(result, "Create card failed : " + r.error); })
-                        .done([this, result, card](const RFID::Result& created) {
-                            logInfo() << "Writing card : " << uidOrNone(created.card);
-                            m_rfid.writeCard(card)
-                                .fail([this, result](const RFID::Result& r) { reject(result, "Write card failed : " + r.error); })
-                                .done([this, result](const RFID::Result& written) {
-                                    logInfo()
-                                                                << "Card written successfully : " << uidOrNone(written.card);
-                                    setCurrCard(written.card);
-                                    resetFailCount();
-                                    disableReaderThenResolve(result, written.card);
-                                });
-                        });
-                });
-        });
+    after(m_rfid.enable(false), result, QStringLiteral("RFID enable failed : "), [this, result, card](const RFID::Result&) {
+        logInfo() << "RFID enabled.";
+        after(m_rfid.waitCardFound(m_searchTimeout), result, QStringLiteral("Card search failed : "),
+              [this, result, card](const RFID::Result& found) {
+                  logInfo() << "Card found : " << uidOrNone(found.card);
+                  writeFoundCard(result, card);
+              });
+    });
     return result;
+}
+
+void CardIssuer::writeFoundCard(const Deferred<Result>& result, const Card::Ptr& card)
+{
+    after(m_rfid.createCard(card->name()), result, QStringLiteral("Create card failed : "),
+          [this, result, card](const RFID::Result& created) {
+              logInfo() << "Writing card : " << uidOrNone(created.card);
+              after(m_rfid.writeCard(card), result, QStringLiteral("Write card failed : "),
+                    [this, result](const RFID::Result& written) {
+                        logInfo() << "Card written successfully : " << uidOrNone(written.card);
+                        setCurrCard(written.card);
+                        resetFailCount();
+                        disableReaderThenResolve(result, written.card);
+                    });
+          });
 }
 
 Deferred<CardIssuer::Result> CardIssuer::eject()
 {
     Deferred<Result> result;
     logInfo() << "Ejecting card";
-    m_dispenser.eject()
-        .fail([this, result](const Dispenser::Result& r) { reject(result, "Failed to eject card : " + r.error); })
-        .done([this, result](const Dispenser::Result&) {
-            logInfo() << "Card ejected successfully";
-            resolve(result, m_card);
-        });
+    after(m_dispenser.eject(), result, QStringLiteral("Failed to eject card : "), [this, result](const Dispenser::Result&) {
+        logInfo() << "Card ejected successfully";
+        resolve(result, m_card);
+    });
     return result;
 }
 
 Deferred<CardIssuer::Result> CardIssuer::waitCollect(int seconds)
 {
     Deferred<Result> result;
-    logInfo()
-                                << QStringLiteral("Waiting for card to be collected (timeout=%1 sec)").arg(seconds);
+    logInfo() << QStringLiteral("Waiting for card to be collected (timeout=%1 sec)").arg(seconds);
+    // The dispenser's own text ("Timeout") tells the driver's side nothing more.
     m_dispenser.waitCollect(seconds)
         .fail([this, result](const Dispenser::Result&) { reject(result, QStringLiteral("Card was not collected")); })
         .done([result](const Dispenser::Result&) {
@@ -325,9 +318,8 @@ Deferred<CardIssuer::Result> CardIssuer::retract()
 {
     Deferred<Result> result;
     logInfo() << "Retracting card : " << uidOrNone(m_card);
-    m_dispenser.accept()
-        .fail([this, result](const Dispenser::Result& r) { reject(result, "Accept failed : " + r.error); })
-        .done([result](const Dispenser::Result&) { resolve(result, {}); });
+    after(m_dispenser.accept(), result, QStringLiteral("Accept failed : "),
+          [result](const Dispenser::Result&) { resolve(result, {}); });
     return result;
 }
 
@@ -335,10 +327,11 @@ Deferred<CardIssuer::Result> CardIssuer::dispose()
 {
     Deferred<Result> result;
     logInfo() << "Disposing card : " << uidOrNone(m_card);
+    // Counted before the dispenser is asked: a card that cannot even be
+    // disposed of has failed all the same.
     incrFailCount();
-    m_dispenser.dispose()
-        .fail([this, result](const Dispenser::Result& r) { reject(result, "Dispose failed : " + r.error); })
-        .done([result](const Dispenser::Result&) { resolve(result, {}); });
+    after(m_dispenser.dispose(), result, QStringLiteral("Dispose failed : "),
+          [result](const Dispenser::Result&) { resolve(result, {}); });
     return result;
 }
 

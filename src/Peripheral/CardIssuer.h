@@ -86,6 +86,12 @@ private:
     void resetFailCount();
 
     Deferred<Result> preparation();
+    // The create and write stages of createCard(), once the card is in the field.
+    void writeFoundCard(const Deferred<Result>& result, const Card::Ptr& card);
+    // Runs next with the device's result when step succeeds; otherwise
+    // rejects result with failure followed by the device's text.
+    template <typename DeviceResult, typename Next>
+    void after(const Deferred<DeviceResult>& step, const Deferred<Result>& result, const QString& failure, Next next);
     // Runs the final reader disable of a read or a write; the card is already
     // found or written, so a refusal only warrants a warning.
     void disableReaderThenResolve(const Deferred<Result>& result, const Tag::Ptr& card);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Deferred.h"
-
-#include <QTest>
+#include "WaitUntil.h"
 
 #include <memory>
 
@@ -38,7 +37,7 @@ public:
 
     bool waitSettled(int msec = 5000) const
     {
-        return QTest::qWaitFor([this] { return settled(); }, msec);
+        return waitUntil([this] { return settled(); }, msec);
     }
 
 private:

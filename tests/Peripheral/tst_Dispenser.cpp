@@ -5,6 +5,7 @@
 #include "Outcome.h"
 #include "RFID.h"
 #include "ServicePeer.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -58,10 +59,12 @@ class tst_Dispenser : public QObject {
         mqtt.connect();
         // The last subscription of the proxy: once it delivers, all do.
         QSignalSpy disposed(&dispenser, &Dispenser::cardDisposed);
-        return QTest::qWaitFor([&] {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             peer->publish(Base + "/card/disposed", "{}");
-            return !disposed.isEmpty();
-        }, 5000);
+            if (waitUntil([&] { return !disposed.isEmpty(); }, 50))
+                return true;
+        }
+        return false;
     }
 
 private slots:
@@ -330,15 +333,18 @@ void tst_Dispenser::callIdentifiersAreCountedPerProxy()
 
 void tst_Dispenser::waitCollectEndsWithTheRemovalOrTheTimeout_data()
 {
-    QTest::addColumn<bool>("driverTakesCard");
+    QTest::addColumn<QString>("removal"); // how the removal comes: "broker", "intake" or "none"
 
-    QTest::newRow("taken") << true;
-    QTest::newRow("left in the mouth") << false;
+    QTest::newRow("taken") << "broker";
+    // Sent before the wait's own subscription reached the broker: only the
+    // proxy's standing subscription brings it.
+    QTest::newRow("taken at once") << "intake";
+    QTest::newRow("left in the mouth") << "none";
 }
 
 void tst_Dispenser::waitCollectEndsWithTheRemovalOrTheTimeout()
 {
-    QFETCH(bool, driverTakesCard);
+    QFETCH(QString, removal);
 
     MqttClient mqtt;
     Dispenser dispenser(mqtt, Base);
@@ -349,11 +355,13 @@ void tst_Dispenser::waitCollectEndsWithTheRemovalOrTheTimeout()
     clock.start();
 
     Outcome<Dispenser::Result> outcome(dispenser.waitCollect(3));
-    if (driverTakesCard)
+    if (removal == "broker")
         QVERIFY(peer->publish(Base + "/card/removed", "{}"));
+    else if (removal == "intake")
+        deliver(mqtt, "/card/removed", "{}");
 
     QVERIFY(outcome.waitSettled(2000));
-    if (driverTakesCard) {
+    if (removal != "none") {
         QVERIFY(outcome.resolved());
         QCOMPARE(outcome.value().code, 0);
         QCOMPARE(removed.count(), 1);
@@ -361,7 +369,8 @@ void tst_Dispenser::waitCollectEndsWithTheRemovalOrTheTimeout()
         QVERIFY(outcome.rejected());
         QCOMPARE(outcome.value().code, -1);
         QCOMPARE(outcome.value().error, QString("Timeout"));
-        QVERIFY2(clock.elapsed() >= 290, "three 100 ms seconds must pass before giving up");
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 280, "three 100 ms seconds must pass before giving up");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Outcome.h"
 #include "RFID.h"
 #include "ServicePeer.h"
+#include "WaitUntil.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -74,10 +75,12 @@ class tst_RFID : public QObject {
         mqtt.setClientId(QStringLiteral("rfid_test_%1").arg(++clients));
         mqtt.connect();
         const QString marker = QStringLiteral("probe-%1").arg(clients);
-        return QTest::qWaitFor([&] {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             peer->publish(Base + "/info", json({ { "device", QJsonObject { { "model", marker } } } }));
-            return rfid.model() == marker;
-        }, 5000);
+            if (waitUntil([&] { return rfid.model() == marker; }, 50))
+                return true;
+        }
+        return false;
     }
 
 private slots:
@@ -434,22 +437,26 @@ void tst_RFID::callIdentifiersCountUpAcrossOperations()
 void tst_RFID::waitCardFoundFollowsTheReaderState_data()
 {
     QTest::addColumn<int>("state");
-    QTest::addColumn<bool>("tagArrives");
+    QTest::addColumn<QString>("arrival"); // how the next tag comes: "broker", "intake" or "none"
     QTest::addColumn<bool>("atOnce");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("uid");
 
-    QTest::newRow("idle: field off") << int(RFID::Idle) << false << true << "RF is disabled" << "<none>";
-    QTest::newRow("init: field off") << int(RFID::Init) << false << true << "RF is disabled" << "<none>";
-    QTest::newRow("card found: the tag in the field") << int(RFID::CardFound) << false << true << "" << "0400AA";
-    QTest::newRow("searching: the next tag") << int(RFID::Searching) << true << false << "" << "04F00D";
-    QTest::newRow("searching: nothing comes") << int(RFID::Searching) << false << false << "Timeout" << "<none>";
+    QTest::newRow("idle: field off") << int(RFID::Idle) << "none" << true << "RF is disabled" << "<none>";
+    QTest::newRow("init: field off") << int(RFID::Init) << "none" << true << "RF is disabled" << "<none>";
+    QTest::newRow("card found: the tag in the field") << int(RFID::CardFound) << "none" << true << "" << "0400AA";
+    QTest::newRow("searching: the next tag") << int(RFID::Searching) << "broker" << false << "" << "04F00D";
+    // The reader service sent the tag before the wait's own subscription
+    // reached the broker: only the proxy's wildcard subscription brings it.
+    QTest::newRow("searching: the tag was already on its way") << int(RFID::Searching) << "intake" << false << ""
+                                                               << "04F00D";
+    QTest::newRow("searching: nothing comes") << int(RFID::Searching) << "none" << false << "Timeout" << "<none>";
 }
 
 void tst_RFID::waitCardFoundFollowsTheReaderState()
 {
     QFETCH(int, state);
-    QFETCH(bool, tagArrives);
+    QFETCH(QString, arrival);
     QFETCH(bool, atOnce);
     QFETCH(QString, error);
     QFETCH(QString, uid);
@@ -462,18 +469,19 @@ void tst_RFID::waitCardFoundFollowsTheReaderState()
 
     Outcome<RFID::Result> outcome(rfid.waitCardFound(200));
     QCOMPARE(outcome.settled(), atOnce);
-    if (tagArrives) {
-        // Sent at once: the tag may beat the wait's own subscription to the broker.
-        QVERIFY(peer->publish(Base + "/card/found", R"({"uid": "04F00D", "type": 4})"));
-    }
+    const QByteArray tag = R"({"uid": "04F00D", "type": 4})";
+    if (arrival == "broker")
+        QVERIFY(peer->publish(Base + "/card/found", tag));
+    else if (arrival == "intake")
+        deliver(mqtt, "/card/found", tag);
 
     QVERIFY(outcome.waitSettled(2000));
     QCOMPARE(outcome.value().error, error);
     QCOMPARE(outcome.resolved(), error.isEmpty());
     QCOMPARE(uidOf(outcome.value().card), uid);
-    if (tagArrives)
+    if (arrival != "none")
         QCOMPARE(uidOf(rfid.activeCard()), uid);
-    QTest::qWait(50);
+    waitUntil([] { return false; }, 50);
     QCOMPARE(outcome.settlements(), 1);
 }
 
@@ -496,7 +504,7 @@ void tst_RFID::beepsAreSentEmptyAndTheirEchoIsNoParseFailure()
 
     // The echo of our own beeps reaches the proxy before this later message does.
     QVERIFY(peer->publish(Base + "/info", json({ { "device", QJsonObject { { "model", "after-beep" } } } })));
-    QTRY_COMPARE(rfid.model(), QString("after-beep"));
+    QVERIFY(waitUntil([&] { return rfid.model() == "after-beep"; }));
     QCOMPARE(log.texts("[RFID] Failed to parse"), QStringList());
 }
 
