@@ -19,6 +19,7 @@ Dispenser::Dispenser(MqttClient& mqtt, const QString& base, QObject* parent)
 {
     setLogTag(QStringLiteral("[Dispenser] "));
     setEmptyPayload(EmptyPayload::EmptyObject);
+    setTextEndsAtZeroByte(true);
 
     routeSuffix(QStringLiteral("/info"), [this](const QJsonObject& object, const QString&) { onInfoReceived(object); });
     routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& object, const QString&) { onStatusReceived(object); });

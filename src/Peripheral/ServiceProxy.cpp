@@ -83,12 +83,15 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
     if (!accepts(topic))
         return;
 
+    const int zero = m_textEndsAtZeroByte ? payload.indexOf('\0') : -1;
+    const QByteArray text = zero < 0 ? payload : payload.left(zero);
+
     QJsonObject object;
-    if (!payload.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
+    if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError) {
-            logParseFailure(topic, payload, error.errorString());
+            logParseFailure(topic, text, error.errorString());
             return;
         }
         object = document.object();

@@ -63,6 +63,8 @@ protected:
     // --- configuration, called from the proxy's constructor ----------------
     void setLogTag(const QString& tag) { m_tag = tag; }
     void setEmptyPayload(EmptyPayload policy) { m_emptyPayload = policy; }
+    // For services that send C strings: the JSON text ends at the first zero byte.
+    void setTextEndsAtZeroByte(bool enabled) { m_textEndsAtZeroByte = enabled; }
     void setParseFailureDetail(ParseFailureDetail detail) { m_parseFailureDetail = detail; }
     void setRefreshOnConnect(bool enabled);
 
@@ -126,6 +128,7 @@ private:
     QString m_base;
     QString m_tag;
     EmptyPayload m_emptyPayload = EmptyPayload::EmptyObject;
+    bool m_textEndsAtZeroByte = false;
     ParseFailureDetail m_parseFailureDetail = ParseFailureDetail::ErrorText;
     QVector<Route> m_routes;
     struct Waiter {

@@ -73,6 +73,7 @@ private slots:
     void statusSetsTheSensorFlagsWithTheirLogLines_data();
     void statusSetsTheSensorFlagsWithTheirLogLines();
     void repeatedStatusSignalsAndLogsNothing();
+    void statusTextEndsAtAZeroByte();
     void offlineServiceKeepsTheOtherFlags();
     void infoMirrorsIdentity();
     void cardEventsAreSignalled_data();
@@ -154,6 +155,17 @@ void tst_Dispenser::repeatedStatusSignalsAndLogsNothing()
 
     QCOMPARE(active.count() + jammed.count() + mouth.count() + rfid.count(), 0);
     QCOMPARE(log.texts("[Dispenser]"), QStringList());
+}
+
+void tst_Dispenser::statusTextEndsAtAZeroByte()
+{
+    MqttClient mqtt;
+    Dispenser dispenser(mqtt, Base);
+    LogCapture log;
+
+    deliver(mqtt, "/status", status(true, false, false, false) + QByteArray(1, '\0') + "garbage");
+
+    QVERIFY2(dispenser.active(), qPrintable(log.dump()));
 }
 
 void tst_Dispenser::offlineServiceKeepsTheOtherFlags()
