@@ -1,10 +1,10 @@
 #include "CardIssuer.h"
+#include "DeviceTesting.h"
 #include "Dispenser.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
 #include "NOVKv1Card.h"
-#include "Outcome.h"
 #include "RFID.h"
 #include "ServicePeer.h"
 #include "WaitUntil.h"
@@ -22,16 +22,6 @@ using manager::MqttClient;
 using manager::RFID;
 
 namespace {
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QString uidOf(const Tag::Ptr& tag)
-{
-    return tag ? tag->uid() : QStringLiteral("<none>");
-}
 
 Card::Ptr newRecord()
 {
@@ -69,9 +59,13 @@ public:
             if (!m_peer.serve(m_dispenser + "/" + op, [this, op](const QString&, const QByteArray&) { return onDispenser(op); }))
                 return false;
         }
+        return true;
+    }
+
+    void reportStatus()
+    {
         publishReaderStatus();
         publishDispenserStatus();
-        return true;
     }
 
     void fault(const QString& op, int call, const QByteArray& answer) { m_faults[{ op, call }] = answer; }
@@ -132,7 +126,7 @@ private:
             return ServicePeer::Reply::answer(done);
         }
         // create and write answer with the card in the field
-        return ServicePeer::Reply::answer(json({ { "completed", true }, { "data", cardObject() } }));
+        return ServicePeer::Reply::answer(compactJson({ { "completed", true }, { "data", cardObject() } }));
     }
 
     ServicePeer::Reply onDispenser(const QString& op)
@@ -187,7 +181,7 @@ private:
     void publishCardFound()
     {
         steps << "card/found";
-        m_peer.publish(m_reader + "/card/found", json({ { "uid", m_cardUid }, { "type", 4 } }));
+        m_peer.publish(m_reader + "/card/found", compactJson({ { "uid", m_cardUid }, { "type", 4 } }));
         publishReaderStatus(RFID::CardFound);
     }
 
@@ -195,13 +189,13 @@ private:
     {
         if (state < 0)
             state = m_fieldOn ? RFID::Searching : RFID::Idle;
-        m_peer.publish(m_reader + "/status", json({ { "service", true }, { "device", QJsonObject { { "state", state } } } }));
+        m_peer.publish(m_reader + "/status", compactJson({ { "service", true }, { "device", QJsonObject { { "state", state } } } }));
     }
 
     void publishDispenserStatus()
     {
         m_peer.publish(m_dispenser + "/status",
-                       json({ { "service", true },
+                       compactJson({ { "service", true },
                               { "device", QJsonObject { { "active", true }, { "isJammed", false }, { "cardInMouth", m_cardInMouth }, { "cardInRfid", m_cardAtReader } } } }));
     }
 
@@ -230,7 +224,8 @@ private:
 // topics of its own, so a late answer meant for an earlier test reaches nobody.
 struct Gate {
     Gate(ServicePeer& peer, quint16 port)
-        : id(++gates)
+        : port(port)
+        , id(++gates)
         , rfid(mqtt, QStringLiteral("gate%1/rfid").arg(id))
         , dispenser(mqtt, QStringLiteral("gate%1/dispenser").arg(id))
         , issuer(rfid, dispenser)
@@ -241,27 +236,21 @@ struct Gate {
         dispenser.setCollectSecond(20);
         issuer.setFindTimeout(150);
         issuer.setSearchTimeout(150);
-        mqtt.setPort(port);
-        mqtt.setClientId(QStringLiteral("gate_%1").arg(id));
         devices.clock.start();
     }
 
     // Connected, and both devices reported: reader idle, dispenser ready.
     bool start()
     {
-        mqtt.connect();
+        connectClient(mqtt, port);
         if (!waitUntil([this] { return mqtt.connection() && mqtt.connection()->state() == manager::MqttConnection::Connected; }))
             return false;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (!devices.start())
-                return false;
-            if (waitUntil([this] { return issuer.state() == CardIssuer::Ready; }, 50))
-                return true;
-        }
-        return false;
+        return devices.start()
+            && repeatUntil([this] { devices.reportStatus(); }, [this] { return issuer.state() == CardIssuer::Ready; });
     }
 
     static inline int gates = 0;
+    quint16 port;
     int id;
     MqttClient mqtt;
     RFID rfid;
@@ -269,11 +258,6 @@ struct Gate {
     CardIssuer issuer;
     GatePeer devices;
 };
-
-void deliver(MqttClient& mqtt, const QString& topic, const QByteArray& payload)
-{
-    emit mqtt.received(payload, topic.toUtf8());
-}
 
 QStringList issuerLines(const LogCapture& log)
 {
@@ -362,8 +346,8 @@ void tst_CardIssuer::stateFollowsTheDevices()
     QCOMPARE(issuer.state(), CardIssuer::Init);
     LogCapture log;
 
-    deliver(mqtt, "quvo/dispenser/status", json({ { "service", true }, { "device", dispenser } }));
-    deliver(mqtt, "quvo/rfid/status", json({ { "service", true }, { "device", QJsonObject { { "state", reader } } } }));
+    deliverMessage(mqtt, "quvo/dispenser/status", compactJson({ { "service", true }, { "device", dispenser } }));
+    deliverMessage(mqtt, "quvo/rfid/status", compactJson({ { "service", true }, { "device", QJsonObject { { "state", reader } } } }));
 
     QCOMPARE(int(issuer.state()), state);
     QVERIFY2(log.texts("[CardIssuer] State changed").endsWith("[CardIssuer] " + line), qPrintable(log.dump()));
@@ -388,10 +372,10 @@ void tst_CardIssuer::dispenserEventsReportTheCurrentCard()
     CardIssuer issuer(rfid, box);
     QSignalSpy collected(&issuer, &CardIssuer::cardCollected);
     QSignalSpy disposed(&issuer, &CardIssuer::cardDisposed);
-    deliver(mqtt, "quvo/rfid/card/found", R"({"uid": "04ABCD", "type": 4})");
+    deliverMessage(mqtt, "quvo/rfid/card/found", R"({"uid": "04ABCD", "type": 4})");
     QCOMPARE(uidOf(issuer.currCard()), QString("04ABCD"));
 
-    deliver(mqtt, "quvo/dispenser/card/" + event, "{}");
+    deliverMessage(mqtt, "quvo/dispenser/card/" + event, "{}");
 
     QSignalSpy& reported = event == "removed" ? collected : disposed;
     QCOMPARE(collected.count() + disposed.count(), 1);
@@ -477,7 +461,7 @@ void tst_CardIssuer::moveCardOnRfidUsesTheCardWhereItIs()
 
     Gate gate(*peer, broker.port());
     QVERIFY(gate.start());
-    deliver(gate.mqtt, gate.dispenser.base() + "/status", json({ { "service", true }, { "device", dispenser } }));
+    deliverMessage(gate.mqtt, gate.dispenser.base() + "/status", compactJson({ { "service", true }, { "device", dispenser } }));
     LogCapture log;
 
     Outcome<CardIssuer::Result> outcome(gate.issuer.moveCardOnRfid());
@@ -497,9 +481,9 @@ void tst_CardIssuer::failuresNameTheirStep_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("disposed");
 
-    const auto refused = [](const QString& what) { return json({ { "completed", false }, { "error", QJsonObject { { "what", what } } } }); };
+    const auto refused = [](const QString& what) { return compactJson({ { "completed", false }, { "error", QJsonObject { { "what", what } } } }); };
     const auto denied = [](int code, const QString& description) {
-        return json({ { "completed", false }, { "error", QJsonObject { { "code", code }, { "description", description } } } });
+        return compactJson({ { "completed", false }, { "error", QJsonObject { { "code", code }, { "description", description } } } });
     };
 
     QTest::newRow("stack empty") << "issue" << 1 << denied(3, "Stack empty") << "Issue failed : Stack empty" << false;

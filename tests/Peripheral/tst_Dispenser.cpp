@@ -1,8 +1,8 @@
+#include "DeviceTesting.h"
 #include "Dispenser.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
-#include "Outcome.h"
 #include "RFID.h"
 #include "ServicePeer.h"
 #include "WaitUntil.h"
@@ -23,19 +23,14 @@ namespace {
 
 const QString Base = QStringLiteral("quvo/dispenser");
 
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 void deliver(MqttClient& mqtt, const QString& suffix, const QByteArray& payload)
 {
-    emit mqtt.received(payload, (Base + suffix).toUtf8());
+    deliverMessage(mqtt, Base + suffix, payload);
 }
 
 QByteArray status(bool active, bool jammed, bool inMouth, bool inRfid)
 {
-    return json({ { "service", true },
+    return compactJson({ { "service", true },
                   { "device", QJsonObject { { "active", active }, { "isJammed", jammed }, { "cardInMouth", inMouth }, { "cardInRfid", inRfid } } } });
 }
 
@@ -53,18 +48,10 @@ class tst_Dispenser : public QObject {
 
     bool connectProxy(MqttClient& mqtt, Dispenser& dispenser)
     {
-        static int clients = 0;
-        mqtt.setPort(broker.port());
-        mqtt.setClientId(QStringLiteral("dispenser_test_%1").arg(++clients));
-        mqtt.connect();
+        connectClient(mqtt, broker.port());
         // The last subscription of the proxy: once it delivers, all do.
         QSignalSpy disposed(&dispenser, &Dispenser::cardDisposed);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            peer->publish(Base + "/card/disposed", "{}");
-            if (waitUntil([&] { return !disposed.isEmpty(); }, 50))
-                return true;
-        }
-        return false;
+        return repeatUntil([&] { peer->publish(Base + "/card/disposed", "{}"); }, [&] { return !disposed.isEmpty(); });
     }
 
 private slots:

@@ -1,8 +1,8 @@
+#include "DeviceTesting.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
 #include "NOVKv1Card.h"
-#include "Outcome.h"
 #include "RFID.h"
 #include "ServicePeer.h"
 #include "WaitUntil.h"
@@ -20,30 +20,19 @@ namespace {
 
 const QString Base = QStringLiteral("quvo/rfid");
 
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QJsonObject parsed(const QByteArray& payload)
 {
     return QJsonDocument::fromJson(payload).object();
 }
 
-QString uidOf(const Tag::Ptr& tag)
-{
-    return tag ? tag->uid() : QStringLiteral("<none>");
-}
-
-// Feeds one message to the proxies as if the broker had delivered it.
 void deliver(MqttClient& mqtt, const QString& suffix, const QByteArray& payload)
 {
-    emit mqtt.received(payload, (Base + suffix).toUtf8());
+    deliverMessage(mqtt, Base + suffix, payload);
 }
 
 QByteArray status(int state)
 {
-    return json({ { "service", true }, { "device", QJsonObject { { "state", state }, { "error", QJsonValue::Null } } } });
+    return compactJson({ { "service", true }, { "device", QJsonObject { { "state", state }, { "error", QJsonValue::Null } } } });
 }
 
 QJsonObject novkCardObject(const QString& uid, const QString& templateName = QStringLiteral("NOVKv1"))
@@ -70,17 +59,11 @@ class tst_RFID : public QObject {
     // subscription delivers messages.
     bool connectProxy(MqttClient& mqtt, RFID& rfid)
     {
-        static int clients = 0;
-        mqtt.setPort(broker.port());
-        mqtt.setClientId(QStringLiteral("rfid_test_%1").arg(++clients));
-        mqtt.connect();
-        const QString marker = QStringLiteral("probe-%1").arg(clients);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            peer->publish(Base + "/info", json({ { "device", QJsonObject { { "model", marker } } } }));
-            if (waitUntil([&] { return rfid.model() == marker; }, 50))
-                return true;
-        }
-        return false;
+        static int probes = 0;
+        connectClient(mqtt, broker.port());
+        const QString marker = QStringLiteral("probe-%1").arg(++probes);
+        return repeatUntil([&] { peer->publish(Base + "/info", compactJson({ { "device", QJsonObject { { "model", marker } } } })); },
+                           [&] { return rfid.model() == marker; });
     }
 
 private slots:
@@ -121,7 +104,7 @@ void tst_RFID::statusSetsStateAndError_data()
     QTest::addColumn<bool>("active");
     QTest::addColumn<QString>("stateLine"); // empty: no state change logged
 
-    const auto device = [](const QJsonObject& device) { return json({ { "service", true }, { "device", device } }); };
+    const auto device = [](const QJsonObject& device) { return compactJson({ { "service", true }, { "device", device } }); };
 
     QTest::newRow("idle") << QList<QByteArray> { status(1) } << int(RFID::Idle) << "" << true
                           << "[RFID] State changed : Idle";
@@ -137,12 +120,12 @@ void tst_RFID::statusSetsStateAndError_data()
     QTest::newRow("unknown state") << QList<QByteArray> { status(9) } << 9 << "" << false
                                    << "[RFID] State changed : Unknown";
     QTest::newRow("state missing stays Init") << QList<QByteArray> { device({}) } << int(RFID::Init) << "" << false << "";
-    QTest::newRow("service offline") << QList<QByteArray> { json({ { "service", false } }) } << int(RFID::Error)
+    QTest::newRow("service offline") << QList<QByteArray> { compactJson({ { "service", false } }) } << int(RFID::Error)
                                      << "Service is offline" << false << "[RFID] State changed : Error";
     QTest::newRow("service member missing") << QList<QByteArray> { "{}" } << int(RFID::Error) << "Service is offline"
                                             << false << "[RFID] State changed : Error";
     QTest::newRow("service back without error member clears the error")
-        << QList<QByteArray> { json({ { "service", false } }), device({ { "state", 1 } }) } << int(RFID::Idle) << ""
+        << QList<QByteArray> { compactJson({ { "service", false } }), device({ { "state", 1 } }) } << int(RFID::Idle) << ""
         << true << "[RFID] State changed : Idle";
 }
 
@@ -178,7 +161,7 @@ void tst_RFID::infoMirrorsIdentityAndSignalsOnlyChanges()
     RFID rfid(mqtt, Base);
     QSignalSpy uid(&rfid, &RFID::uidChanged);
     QSignalSpy software(&rfid, &RFID::softwareChanged);
-    const QByteArray info = json({
+    const QByteArray info = compactJson({
         { "device", QJsonObject { { "uid", "RD-0042" }, { "firmware", "2.1.0" }, { "manufacturer", "Acme" }, { "model", "R10" } } },
         { "service", QJsonObject { { "version", "1.4.2" } } },
     });
@@ -257,8 +240,8 @@ void tst_RFID::autoreadReportsTheCardOrTheFailure_data()
     QTest::addColumn<int>("autoreads");       // cardAutoread emissions
     QTest::addColumn<QString>("failure");     // cardAutoreadFailed text, empty when none
 
-    QTest::newRow("NOVKv1 card") << json(novkCardObject("04C3D4")) << "04C3D4" << 1 << "";
-    QTest::newRow("unknown template clears the tag") << json(novkCardObject("04C3D4", "Other")) << "<none>" << 1 << "";
+    QTest::newRow("NOVKv1 card") << compactJson(novkCardObject("04C3D4")) << "04C3D4" << 1 << "";
+    QTest::newRow("unknown template clears the tag") << compactJson(novkCardObject("04C3D4", "Other")) << "<none>" << 1 << "";
     QTest::newRow("read error keeps the tag") << QByteArray(R"({"error": {"what": "Authentication failed"}})")
                                               << "0400AA" << 0 << "Authentication failed";
 }
@@ -335,7 +318,7 @@ void tst_RFID::callsSendTheirRequestAndInterpretTheAnswer_data()
     QTest::addColumn<QString>("cardUid"); // of the result and the active tag afterwards
 
     const QByteArray done = R"({"completed": true})";
-    const QByteArray created = json({ { "completed", true }, { "data", novkCardObject("04B2C3") } });
+    const QByteArray created = compactJson({ { "completed", true }, { "data", novkCardObject("04B2C3") } });
 
     QTest::newRow("enable, an answer without a card clears the active tag")
         << "enable" << QJsonObject { { "autoread", true } } << done << true << "" << "<none>";
@@ -344,7 +327,7 @@ void tst_RFID::callsSendTheirRequestAndInterpretTheAnswer_data()
                                                  << true << "" << "04B2C3";
     QTest::newRow("create of an unknown template gives no card")
         << "card/create" << QJsonObject { { "template", "NOVKv1" } }
-        << json({ { "completed", true }, { "data", novkCardObject("04B2C3", "Other") } }) << true << "" << "<none>";
+        << compactJson({ { "completed", true }, { "data", novkCardObject("04B2C3", "Other") } }) << true << "" << "<none>";
     QTest::newRow("read") << "card/read" << QJsonObject { { "template", "NOVKv1" }, { "usageLogs", 5 }, { "topupLogs", 0 } }
                           << created << true << "" << "04B2C3";
     QTest::newRow("write sends the record")
@@ -503,7 +486,7 @@ void tst_RFID::beepsAreSentEmptyAndTheirEchoIsNoParseFailure()
     QVERIFY(!peer->messagesOn(Base + "/beep/valid").first().retain);
 
     // The echo of our own beeps reaches the proxy before this later message does.
-    QVERIFY(peer->publish(Base + "/info", json({ { "device", QJsonObject { { "model", "after-beep" } } } })));
+    QVERIFY(peer->publish(Base + "/info", compactJson({ { "device", QJsonObject { { "model", "after-beep" } } } })));
     QVERIFY(waitUntil([&] { return rfid.model() == "after-beep"; }));
     QCOMPARE(log.texts("[RFID] Failed to parse"), QStringList());
 }

@@ -1,7 +1,16 @@
 #pragma once
 
+// Helpers shared by the tests of the device proxies and the card issuer.
+
 #include "Deferred.h"
+#include "MqttClient.h"
+#include "Tag.h"
 #include "WaitUntil.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
 
 #include <memory>
 
@@ -48,3 +57,41 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+inline QByteArray compactJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+inline QString uidOf(const Tag::Ptr& tag)
+{
+    return tag ? tag->uid() : QStringLiteral("<none>");
+}
+
+// Feeds one message to the proxies as if the broker had delivered it.
+inline void deliverMessage(manager::MqttClient& mqtt, const QString& topic, const QByteArray& payload)
+{
+    emit mqtt.received(payload, topic.toUtf8());
+}
+
+// Starts connecting mqtt to the test broker under a client name of its own.
+inline void connectClient(manager::MqttClient& mqtt, quint16 port)
+{
+    static int clients = 0;
+    mqtt.setPort(port);
+    mqtt.setClientId(QStringLiteral("proxy_under_test_%1").arg(++clients));
+    mqtt.connect();
+}
+
+// Repeats action until condition holds, waiting up to 50 ms after each try:
+// a probe message gets lost until the broker holds the subscription it is
+// meant for.
+inline bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& condition, int tries = 100)
+{
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        action();
+        if (waitUntil(condition, 50))
+            return true;
+    }
+    return false;
+}
