@@ -5,6 +5,7 @@
 #include "NOVKv1Card.h"
 
 #include <QHash>
+#include <QPointer>
 
 namespace manager {
 
@@ -172,12 +173,14 @@ QString RFID::nextRpcId()
 Deferred<RFID::Result> RFID::call(const QString& suffix, const QJsonObject& request)
 {
     Deferred<Result> result;
+    const QPointer<RFID> self(this);
     mqtt().executeRpc(base() + suffix, nextRpcId(), request, m_rpcTimeout)
-        .done([this, result](const QJsonValue& value) {
+        .done([self, result](const QJsonValue& value) {
             const QJsonObject answer = value.toObject();
             if (answer.value(QStringLiteral("completed")).toBool()) {
                 const Card::Ptr card = cardFactory(answer.value(QStringLiteral("data")).toObject());
-                setActiveCard(card);
+                if (self)
+                    self->setActiveCard(card);
                 result.resolve({ card, QString() });
             } else {
                 const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
