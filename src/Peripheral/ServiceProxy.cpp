@@ -83,12 +83,15 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
     if (!accepts(topic))
         return;
 
+    const int zero = m_textEndsAtZeroByte ? payload.indexOf('\0') : -1;
+    const QByteArray text = zero < 0 ? payload : payload.left(zero);
+
     QJsonObject object;
-    if (!payload.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
+    if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError) {
-            logParseFailure(topic, payload, error.errorString());
+            logParseFailure(topic, text, error.errorString());
             return;
         }
         object = document.object();
@@ -99,9 +102,47 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
             || (r.kind == Route::Containing && topic.contains(r.topic));
         if (match) {
             r.json(object, topic);
-            return;
+            break;
         }
     }
+
+    settleWaiters(topic, object);
+}
+
+Deferred<QJsonValue> ServiceProxy::waitMessage(const QString& suffix, int msec)
+{
+    const QString topic = m_base + suffix;
+    Deferred<QJsonValue> result;
+    m_waiters.append({ topic, result });
+    // The same message may come both ways; the first one settles.
+    m_mqtt.waitTopic(topic, msec)
+        .done([result](const QJsonValue& message) {
+            if (result.state() == DeferredState::PENDING)
+                result.resolve(message);
+        })
+        .fail([result](const QJsonValue& reason) {
+            if (result.state() == DeferredState::PENDING)
+                result.reject(reason);
+        });
+    return result;
+}
+
+void ServiceProxy::settleWaiters(const QString& topic, const QJsonObject& object)
+{
+    // Taken out of the list before resolving: a callback may start a new wait.
+    QVector<Deferred<QJsonValue>> due;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        const bool pending = it->result.state() == DeferredState::PENDING;
+        if (pending && it->topic != topic) {
+            ++it;
+            continue;
+        }
+        if (pending)
+            due.append(it->result);
+        it = m_waiters.erase(it);
+    }
+    for (const Deferred<QJsonValue>& result : qAsConst(due))
+        result.resolve(QJsonValue(object));
 }
 
 bool ServiceProxy::publishJson(const QString& suffix, const QJsonObject& body) const

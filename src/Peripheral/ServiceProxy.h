@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Deferred.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,6 +63,8 @@ protected:
     // --- configuration, called from the proxy's constructor ----------------
     void setLogTag(const QString& tag) { m_tag = tag; }
     void setEmptyPayload(EmptyPayload policy) { m_emptyPayload = policy; }
+    // For services that send C strings: the JSON text ends at the first zero byte.
+    void setTextEndsAtZeroByte(bool enabled) { m_textEndsAtZeroByte = enabled; }
     void setParseFailureDetail(ParseFailureDetail detail) { m_parseFailureDetail = detail; }
     void setRefreshOnConnect(bool enabled);
 
@@ -92,6 +97,14 @@ protected:
     // service's topics.
     bool publishTo(const QString& topic, const QByteArray& payload) const;
 
+    // --- events -----------------------------------------------------------------
+    // The next message on base + suffix as a JSON object, as
+    // MqttClient::waitTopic() gives it (time-out, failure texts included), but
+    // one that reaches this proxy through its own subscriptions counts as
+    // well: an event that arrives before the wait's subscription is in place
+    // is not lost. The proxy's route for the topic runs first.
+    Deferred<QJsonValue> waitMessage(const QString& suffix, int msec);
+
     // --- logging with the proxy's tag ------------------------------------------
     QDebug logDebug() const;
     QDebug logInfo() const;
@@ -105,6 +118,8 @@ private slots:
     void onMqttReceived(const QByteArray& payload, const QByteArray& from);
 
 private:
+    void settleWaiters(const QString& topic, const QJsonObject& object);
+
     struct Route {
         enum Kind { Raw, Exact, Containing } kind;
         QString topic;
@@ -116,8 +131,14 @@ private:
     QString m_base;
     QString m_tag;
     EmptyPayload m_emptyPayload = EmptyPayload::EmptyObject;
+    bool m_textEndsAtZeroByte = false;
     ParseFailureDetail m_parseFailureDetail = ParseFailureDetail::ErrorText;
     QVector<Route> m_routes;
+    struct Waiter {
+        QString topic;
+        Deferred<QJsonValue> result;
+    };
+    QVector<Waiter> m_waiters;
     QMetaObject::Connection m_refreshConnection;
 };
 

@@ -1,0 +1,261 @@
+#include "RFID.h"
+
+#include "AssignChanged.h"
+#include "MqttClient.h"
+#include "NOVKv1Card.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace manager {
+
+namespace {
+
+QString uidOrNone(const Tag::Ptr& tag)
+{
+    return tag ? tag->uid() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+RFID::RFID(MqttClient& mqtt, const QString& base, QObject* parent)
+    : ServiceProxy(mqtt, base, parent)
+{
+    setLogTag(QStringLiteral("[RFID] "));
+    setEmptyPayload(EmptyPayload::Invalid);
+    setParseFailureDetail(ParseFailureDetail::RawPayload);
+
+    // The wildcard subscription brings our own beep commands back, and their
+    // body is empty by design: they are not the service's messages.
+    const auto ownCommand = [](const QByteArray&, const QString&) {};
+    routeRaw(base + QStringLiteral("/beep/valid"), ownCommand);
+    routeRaw(base + QStringLiteral("/beep/invalid"), ownCommand);
+
+    routeSuffix(QStringLiteral("/info"), [this](const QJsonObject& object, const QString&) { onInfoReceived(object); });
+    routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& object, const QString&) { onStatusReceived(object); });
+    routeSuffix(QStringLiteral("/card/found"), [this](const QJsonObject& object, const QString&) { onCardFoundReceived(object); });
+    routeSuffix(QStringLiteral("/card/removed"), [this](const QJsonObject&, const QString&) { onCardRemovedReceived(); });
+    routeSuffix(QStringLiteral("/card/autoread"), [this](const QJsonObject& object, const QString&) { onAutoreadReceived(object); });
+
+    subscribeTopics({ base + QStringLiteral("/#") }, false);
+}
+
+QString RFID::stateToStr(State state)
+{
+    static const QHash<int, QString> names = {
+        { Init, QStringLiteral("Init") },
+        { Idle, QStringLiteral("Idle") },
+        { Searching, QStringLiteral("Searching") },
+        { CardFound, QStringLiteral("CardFound") },
+        { Update, QStringLiteral("Updating") },
+        { Error, QStringLiteral("Error") },
+    };
+    return names.value(state, QStringLiteral("Unknown"));
+}
+
+void RFID::setUid(const QString& uid)
+{
+    if (assignChanged(m_uid, uid))
+        emit uidChanged();
+}
+
+void RFID::setManufacturer(const QString& manufacturer)
+{
+    if (assignChanged(m_manufacturer, manufacturer))
+        emit manufacturerChanged();
+}
+
+void RFID::setModel(const QString& model)
+{
+    if (assignChanged(m_model, model))
+        emit modelChanged();
+}
+
+void RFID::setFirmware(const QString& firmware)
+{
+    if (assignChanged(m_firmware, firmware))
+        emit firmwareChanged();
+}
+
+void RFID::setSoftware(const QString& software)
+{
+    if (assignChanged(m_software, software))
+        emit softwareChanged();
+}
+
+void RFID::setError(const QString& error)
+{
+    if (assignChanged(m_error, error))
+        emit errorChanged();
+}
+
+void RFID::setState(State state)
+{
+    if (state == m_state)
+        return;
+    logInfo() << "State changed : " << stateToStr(state);
+    m_state = state;
+    emit stateChanged();
+}
+
+void RFID::setActiveCard(const Tag::Ptr& tag)
+{
+    if (tag == m_activeTag)
+        return;
+    logInfo() << QStringLiteral("Active tag changed : old=%1 new=%2").arg(uidOrNone(m_activeTag), uidOrNone(tag));
+    m_activeTag = tag;
+    emit activeCardChanged();
+}
+
+void RFID::onInfoReceived(const QJsonObject& object)
+{
+    const QJsonObject device = object.value(QStringLiteral("device")).toObject();
+    setUid(device.value(QStringLiteral("uid")).toString());
+    setFirmware(device.value(QStringLiteral("firmware")).toString());
+    setManufacturer(device.value(QStringLiteral("manufacturer")).toString());
+    setModel(device.value(QStringLiteral("model")).toString());
+    setSoftware(object.value(QStringLiteral("service")).toObject().value(QStringLiteral("version")).toString());
+}
+
+void RFID::onStatusReceived(const QJsonObject& object)
+{
+    if (!object.value(QStringLiteral("service")).toBool()) {
+        setState(Error);
+        setError(QStringLiteral("Service is offline"));
+        return;
+    }
+    const QJsonObject device = object.value(QStringLiteral("device")).toObject();
+    setState(static_cast<State>(device.value(QStringLiteral("state")).toInt()));
+    const QJsonValue error = device.value(QStringLiteral("error"));
+    setError(error.isUndefined() || error.isNull() ? QString() : error.toString());
+
+    if (m_state == Idle && m_activeTag) {
+        logWarning() << "WARN: RF disabled. Clearing active card";
+        setActiveCard({});
+    }
+}
+
+void RFID::onCardFoundReceived(const QJsonObject& object)
+{
+    setActiveCard(Tag::fromJson(object));
+    emit cardFound(m_activeTag);
+}
+
+void RFID::onCardRemovedReceived()
+{
+    emit cardRemoved(m_activeTag);
+    setActiveCard({});
+}
+
+void RFID::onAutoreadReceived(const QJsonObject& object)
+{
+    if (object.contains(QStringLiteral("error"))) {
+        emit cardAutoreadFailed(object.value(QStringLiteral("error")).toObject().value(QStringLiteral("what")).toString());
+        return;
+    }
+    const Card::Ptr card = cardFactory(object);
+    setActiveCard(card);
+    emit cardAutoread(card);
+}
+
+Card::Ptr RFID::cardFactory(const QJsonObject& object)
+{
+    if (object.value(QStringLiteral("template")).toString() == QLatin1String(NOVKv1Card::Name))
+        return NOVKv1Card::fromJson(object);
+    return {};
+}
+
+QString RFID::nextRpcId()
+{
+    return QString::number(++m_rpcId);
+}
+
+Deferred<RFID::Result> RFID::call(const QString& suffix, const QJsonObject& request)
+{
+    Deferred<Result> result;
+    const QPointer<RFID> self(this);
+    mqtt().executeRpc(base() + suffix, nextRpcId(), request, m_rpcTimeout)
+        .done([self, result](const QJsonValue& value) {
+            const QJsonObject answer = value.toObject();
+            if (answer.value(QStringLiteral("completed")).toBool()) {
+                const Card::Ptr card = cardFactory(answer.value(QStringLiteral("data")).toObject());
+                if (self)
+                    self->setActiveCard(card);
+                result.resolve({ card, QString() });
+            } else {
+                const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
+                result.reject({ {}, error.value(QStringLiteral("what")).toString() });
+            }
+        })
+        .fail([result](const QJsonValue& reason) { result.reject({ {}, reason.toString() }); });
+    return result;
+}
+
+Deferred<RFID::Result> RFID::enable(bool autoread)
+{
+    return call(QStringLiteral("/enable"), { { QStringLiteral("autoread"), autoread } });
+}
+
+Deferred<RFID::Result> RFID::disable()
+{
+    return call(QStringLiteral("/disable"), {});
+}
+
+Deferred<RFID::Result> RFID::createCard(const QString& templateName)
+{
+    return call(QStringLiteral("/card/create"), { { QStringLiteral("template"), templateName } });
+}
+
+Deferred<RFID::Result> RFID::readCard(const QString& templateName, int usageLogs)
+{
+    return call(QStringLiteral("/card/read"), {
+                                                  { QStringLiteral("template"), templateName },
+                                                  { QStringLiteral("usageLogs"), usageLogs },
+                                                  { QStringLiteral("topupLogs"), 0 },
+                                              });
+}
+
+Deferred<RFID::Result> RFID::writeCard(const Card::Ptr& card)
+{
+    if (!card) {
+        Deferred<Result> result;
+        result.reject({ {}, QStringLiteral("No card record to write") });
+        return result;
+    }
+    return call(QStringLiteral("/card/write"), {
+                                                   { QStringLiteral("uid"), card->uid() },
+                                                   { QStringLiteral("type"), int(card->type()) },
+                                                   { QStringLiteral("template"), card->name() },
+                                                   { QStringLiteral("data"), card->data() },
+                                               });
+}
+
+Deferred<RFID::Result> RFID::waitCardFound(int msec)
+{
+    Deferred<Result> result;
+    if (m_state == CardFound) {
+        result.resolve({ m_activeTag, QString() });
+        return result;
+    }
+    if (m_state != Searching) {
+        result.reject({ {}, QStringLiteral("RF is disabled") });
+        return result;
+    }
+
+    waitMessage(QStringLiteral("/card/found"), msec)
+        .done([result](const QJsonValue& message) { result.resolve({ Tag::fromJson(message.toObject()), QString() }); })
+        .fail([result](const QJsonValue& reason) { result.reject({ {}, reason.toString() }); });
+    return result;
+}
+
+void RFID::beepValid()
+{
+    publishEmpty(QStringLiteral("/beep/valid"));
+}
+
+void RFID::beepInvalid()
+{
+    publishEmpty(QStringLiteral("/beep/invalid"));
+}
+
+} // namespace manager
