@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
 #include "ServicePeer.h"
@@ -107,6 +108,17 @@ inline QJsonObject jsonBody(const QByteArray& payload)
     if (error.error != QJsonParseError::NoError)
         return QJsonObject { { "unparsable", QString::fromUtf8(payload) } };
     return document.object();
+}
+
+// The critical lines of a capture: a malformed message must give exactly one.
+inline QStringList criticalLines(const LogCapture& log)
+{
+    QStringList lines;
+    for (const LogCapture::Line& line : log.lines()) {
+        if (line.type == QtCriticalMsg)
+            lines << line.text;
+    }
+    return lines;
 }
 
 // Records the signals an object's own class declares, by name, so a test can

@@ -1,5 +1,4 @@
 #include "Board.h"
-#include "LogCapture.h"
 #include "ProxyBench.h"
 
 #include <QtTest>
@@ -486,11 +485,7 @@ void tst_Board::malformedJsonIsLoggedOnceAndChangesNothing()
 
     QVERIFY(bench.deliver(suffix, R"({"service": true, "device": {"active": tru)"));
 
-    QStringList critical;
-    for (const LogCapture::Line& line : log.lines()) {
-        if (line.type == QtCriticalMsg)
-            critical << line.text;
-    }
+    const QStringList critical = criticalLines(log);
     QCOMPARE(critical.size(), 1);
     QVERIFY2(critical.first().startsWith("[Board] Failed to parse JSON message: "), qPrintable(critical.first()));
     QCOMPARE(recorder.take(), QStringList());
