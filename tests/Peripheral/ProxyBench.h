@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMultiHash>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QtTest>
@@ -66,6 +67,7 @@ public:
     bool deliver(const QString& suffix, const QByteArray& payload)
     {
         const QByteArray topic = (base + suffix).toUtf8();
+        m_delivered.insert(QString::fromUtf8(topic), payload);
         QSignalSpy received(&mqtt, &manager::MqttClient::received);
         if (!peer.publish(QString::fromUtf8(topic), payload))
             return false;
@@ -83,13 +85,15 @@ public:
     // What the program published on base + suffix.
     QList<ServicePeer::Message> sent(const QString& suffix) const { return peer.messagesOn(base + suffix); }
 
-    // Topics (as suffixes) the program published on, in order, leaving out the bench's own.
+    // Topics (as suffixes) the program published on, in order, leaving out the
+    // bench's own messages and what the service delivered (the peer hears itself).
     QStringList sentSuffixes() const
     {
         QStringList suffixes;
         for (const ServicePeer::Message& message : peer.messages()) {
             const QString suffix = message.topic.mid(base.size());
-            if (!suffix.startsWith(QStringLiteral("/bench/")))
+            if (!suffix.startsWith(QStringLiteral("/bench/"))
+                && !m_delivered.contains(message.topic, message.payload))
                 suffixes << suffix;
         }
         return suffixes;
@@ -98,6 +102,9 @@ public:
     const QString base;
     manager::MqttClient mqtt;
     ServicePeer peer;
+
+private:
+    QMultiHash<QString, QByteArray> m_delivered;
 };
 
 // A published body as JSON, or an object naming the parse error.

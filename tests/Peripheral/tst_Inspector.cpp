@@ -181,7 +181,8 @@ void tst_Inspector::firstScheduledShutdownStandsUntilAborted()
 
     inspector.scheduleShutdown(60);
     inspector.scheduleShutdown(10);
-    QVERIFY2(inspector.scheduledShutdownIn() > 10000,
+    // Wide margins: a timer this long is allowed to fire a little early or late.
+    QVERIFY2(inspector.scheduledShutdownIn() > 30000,
              qPrintable(QString("%1 ms left: a later schedule replaced the first").arg(inspector.scheduledShutdownIn())));
     QCOMPARE(log.texts("[Inspector] "), QStringList { "[Inspector] Scheduling System shutdown in : 60 sec(s)" });
 
@@ -195,7 +196,7 @@ void tst_Inspector::firstScheduledShutdownStandsUntilAborted()
     QVERIFY2(log.texts("[Inspector] ").isEmpty(), "aborting with nothing scheduled must stay silent");
 
     inspector.scheduleShutdown(10);
-    QVERIFY2(inspector.scheduledShutdownIn() > 0 && inspector.scheduledShutdownIn() <= 10000,
+    QVERIFY2(inspector.scheduledShutdownIn() > 0 && inspector.scheduledShutdownIn() < 30000,
              "after an abort a new schedule takes effect");
     inspector.abortShutdown();
 }
