@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiHash>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QtTest>
@@ -60,6 +63,13 @@ public:
         const QString topic = base + QStringLiteral("/bench/sync");
         const int before = peer.messagesOn(topic).size();
         return mqtt.publish(QByteArray::number(before), topic) && peer.waitForMessages(topic, before + 1);
+    }
+
+    // Returns once the program's message on base + suffix has arrived (or, for
+    // an empty suffix, once everything sent so far has).
+    bool waitSent(const QString& suffix)
+    {
+        return (suffix.isEmpty() || peer.waitForMessages(base + suffix)) && sync();
     }
 
     // The service publishes on base + suffix; returns once the program's client
@@ -115,6 +125,18 @@ inline QJsonObject jsonBody(const QByteArray& payload)
     if (error.error != QJsonParseError::NoError)
         return QJsonObject { { "unparsable", QString::fromUtf8(payload) } };
     return document.object();
+}
+
+// Evaluates a QML expression with object set as the context property name,
+// the way the screens reach the proxies. A failure comes back in error.
+inline QVariant evaluateInQml(QObject* object, const QString& name, const QString& expression, QString* error)
+{
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(name, object);
+    QQmlExpression qml(engine.rootContext(), nullptr, expression);
+    const QVariant value = qml.evaluate();
+    *error = qml.hasError() ? qml.error().toString() : QString();
+    return value;
 }
 
 // The critical lines of a capture: a malformed message must give exactly one.

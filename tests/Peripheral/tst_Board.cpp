@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using manager::Board;
 
@@ -70,9 +71,13 @@ private slots:
     void refreshAsksForStateOnEveryConnection();
     void malformedJsonIsLoggedOnceAndChangesNothing_data();
     void malformedJsonIsLoggedOnceAndChangesNothing();
+    void screensReachStateAndCommandsFromQml_data();
+    void screensReachStateAndCommandsFromQml();
 
 private:
     MqttBroker m_broker;
+    std::unique_ptr<ProxyBench> m_qmlBench;
+    std::unique_ptr<Board> m_qmlBoard;
 };
 
 void tst_Board::initTestCase()
@@ -491,6 +496,74 @@ void tst_Board::malformedJsonIsLoggedOnceAndChangesNothing()
     QCOMPARE(recorder.take(), QStringList());
     QCOMPARE(board.status(), QString("online"));
     QCOMPARE(deviceValues(board), onlineValues());
+}
+
+void tst_Board::screensReachStateAndCommandsFromQml_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("value"); // not compared when invalid
+    QTest::addColumn<QString>("sent");   // the first topic published, if any
+
+    const QVariant none;
+    QTest::newRow("ignition") << "board.ignition" << QVariant(true) << "";
+    QTest::newRow("poleId") << "board.poleId" << QVariant("P-07") << "";
+    QTest::newRow("temperature") << "board.temperature" << QVariant(41.5) << "";
+    QTest::newRow("voltage") << "board.voltage" << QVariant(24.2) << "";
+    QTest::newRow("rtcFailed") << "board.rtcFailed" << QVariant(false) << "";
+    QTest::newRow("displayBrightness") << "board.displayBrightness" << QVariant(70) << "";
+    QTest::newRow("displayBrightnessMode") << "board.displayBrightnessMode" << QVariant("manual") << "";
+    QTest::newRow("ambientLightSensor") << "board.ambientLightSensor" << QVariant(30) << "";
+    QTest::newRow("info") << "board.info.firmware" << QVariant("2.1") << "";
+    QTest::newRow("audioEnabled") << "board.audioEnabled" << QVariant(false) << "";
+    QTest::newRow("peripherals") << "board.peripherals[0].descr + '=' + board.peripherals[0].value"
+                                 << QVariant("Display=true") << "";
+    QTest::newRow("peripheralPower") << "board.peripheralPower('display')" << QVariant(true) << "";
+    QTest::newRow("delayShutdownFor") << "board.delayShutdownFor" << QVariant(90) << "";
+    QTest::newRow("refresh()") << "board.refresh()" << none << "/status/get";
+    QTest::newRow("monitor()") << "board.monitor(0)" << none << "";
+    QTest::newRow("setPeripheralPower()") << "board.setPeripheralPower('touch', true)" << none << "/power/set";
+    QTest::newRow("setLedValid()") << "board.setLedValid()" << none << "/led/play/request/1";
+    QTest::newRow("setLedInvalid()") << "board.setLedInvalid()" << none << "/led/play/request/1";
+    QTest::newRow("setLedTestPattern()") << "board.setLedTestPattern()" << none << "/led/play/request/1";
+    QTest::newRow("setLedOff()") << "board.setLedOff()" << none << "/led/off/request/1";
+    QTest::newRow("setDisplayBrightness()") << "board.setDisplayBrightness(10)" << none << "/display/set";
+    QTest::newRow("setDisplayBrightnessMode()") << "board.setDisplayBrightnessMode('auto')" << none << "/display/set";
+    QTest::newRow("setAudioEnabled()") << "board.setAudioEnabled(true)" << none << "/audio/set";
+    QTest::newRow("playBuzzer(on, off)") << "board.playBuzzer(100, 200)" << none << "/buzzer/play/request/1";
+    QTest::newRow("playBuzzer(on, off, repeat)") << "board.playBuzzer(100, 200, 3)" << none
+                                                 << "/buzzer/play/request/1";
+}
+
+void tst_Board::screensReachStateAndCommandsFromQml()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, value);
+    QFETCH(QString, sent);
+
+    // One board for all rows: reading changes nothing, and commands leave
+    // the mirrored state alone.
+    if (!m_qmlBench) {
+        m_qmlBench = std::make_unique<ProxyBench>(m_broker, Base);
+        QVERIFY(m_qmlBench->start());
+        m_qmlBoard = std::make_unique<Board>(m_qmlBench->mqtt, Base);
+        QVERIFY(m_qmlBench->sync());
+        QVERIFY(m_qmlBench->deliver("/status", OnlineStatus));
+        QVERIFY(m_qmlBench->deliver("/display", R"({"brightness": 70, "sensor": 30, "mode": "manual"})"));
+        QVERIFY(m_qmlBench->deliver("/power", R"({"display": true})"));
+        QVERIFY(m_qmlBench->deliver("/audio", R"({"mute": true})"));
+        QVERIFY(m_qmlBench->deliver("/info", R"({"device": {"firmwareVersion": "2.1"}})"));
+        QVERIFY(m_qmlBench->deliver("/config", R"({"device": {"delayShutdownFor": 90}})"));
+    }
+    QVERIFY(m_qmlBench->sync());
+    m_qmlBench->peer.clear();
+
+    QString error;
+    const QVariant result = evaluateInQml(m_qmlBoard.get(), "board", expression, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (value.isValid())
+        QCOMPARE(result, value);
+    QVERIFY(m_qmlBench->waitSent(sent));
+    QCOMPARE(m_qmlBench->sentSuffixes().value(0), sent);
 }
 
 QTEST_GUILESS_MAIN(tst_Board)

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using manager::Inspector;
 
@@ -35,9 +36,13 @@ private slots:
     void refreshAsksForStateOnEveryConnection();
     void malformedJsonIsLoggedOnceAndChangesNothing_data();
     void malformedJsonIsLoggedOnceAndChangesNothing();
+    void screensReachStateAndCommandsFromQml_data();
+    void screensReachStateAndCommandsFromQml();
 
 private:
     MqttBroker m_broker;
+    std::unique_ptr<ProxyBench> m_qmlBench;
+    std::unique_ptr<Inspector> m_qmlInspector;
 };
 
 void tst_Inspector::initTestCase()
@@ -320,6 +325,59 @@ void tst_Inspector::malformedJsonIsLoggedOnceAndChangesNothing()
     QCOMPARE(recorder.take(), QStringList());
     QCOMPARE(inspector.status(), QString("online"));
     QCOMPARE(inspector.audioVolume(), 35);
+}
+
+void tst_Inspector::screensReachStateAndCommandsFromQml_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("value"); // not compared when invalid
+    QTest::addColumn<QString>("sent");   // the first topic published, if any
+
+    const QVariant none;
+    QTest::newRow("info") << "inspector.info.version" << QVariant("3.0.1") << "";
+    QTest::newRow("status") << "inspector.status" << QVariant("online") << "";
+    QTest::newRow("audioVolume") << "inspector.audioVolume" << QVariant(35) << "";
+    QTest::newRow("statistics") << "JSON.stringify([inspector.memory, inspector.cpu, inspector.disks])"
+                                << QVariant("[{},{},{}]") << "";
+    QTest::newRow("refresh()") << "inspector.refresh()" << none << "/audio/get";
+    QTest::newRow("monitor()") << "inspector.monitor(0)" << none << "";
+    QTest::newRow("setAudioVolume()") << "inspector.setAudioVolume(30)" << none << "/audio/set";
+    QTest::newRow("audioPlay()") << "inspector.audioPlay('/opt/quvo/novkterminalui/Valid.wav')" << none
+                                 << "/audio/play";
+    QTest::newRow("systemShutdown()") << "inspector.systemShutdown()" << none << "/power/shutdown/request/1";
+    QTest::newRow("systemReboot()") << "inspector.systemReboot()" << none << "/power/reboot/request/1";
+    QTest::newRow("scheduleShutdown(), abortShutdown()")
+        << "inspector.scheduleShutdown(3600), inspector.abortShutdown()" << none << "";
+}
+
+void tst_Inspector::screensReachStateAndCommandsFromQml()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, value);
+    QFETCH(QString, sent);
+
+    // One inspector for all rows: reading changes nothing, and commands leave
+    // the mirrored state alone.
+    if (!m_qmlBench) {
+        m_qmlBench = std::make_unique<ProxyBench>(m_broker, Base);
+        QVERIFY(m_qmlBench->start());
+        m_qmlInspector = std::make_unique<Inspector>(m_qmlBench->mqtt, Base);
+        m_qmlInspector->setRequestDelay(0);
+        QVERIFY(m_qmlBench->sync());
+        QVERIFY(m_qmlBench->deliver("/status", R"({"service": true})"));
+        QVERIFY(m_qmlBench->deliver("/audio", R"({"internal": {"volume": 35}})"));
+        QVERIFY(m_qmlBench->deliver("/info", R"({"service": {"version": "3.0.1"}})"));
+    }
+    QVERIFY(m_qmlBench->sync());
+    m_qmlBench->peer.clear();
+
+    QString error;
+    const QVariant result = evaluateInQml(m_qmlInspector.get(), "inspector", expression, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (value.isValid())
+        QCOMPARE(result, value);
+    QVERIFY(m_qmlBench->waitSent(sent));
+    QCOMPARE(m_qmlBench->sentSuffixes().value(0), sent);
 }
 
 QTEST_GUILESS_MAIN(tst_Inspector)

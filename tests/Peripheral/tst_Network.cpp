@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using manager::Ethernet;
 using manager::Network;
 
@@ -109,9 +111,13 @@ private slots:
     void ethernetAsksForStateAndConfigOnEveryConnection();
     void malformedJsonIsLoggedOnceAndChangesNothing_data();
     void malformedJsonIsLoggedOnceAndChangesNothing();
+    void screensReachStateAndCommandsFromQml_data();
+    void screensReachStateAndCommandsFromQml();
 
 private:
     MqttBroker m_broker;
+    std::unique_ptr<ProxyBench> m_qmlBench;
+    std::unique_ptr<Network> m_qmlNetwork;
 };
 
 void tst_Network::initTestCase()
@@ -425,6 +431,70 @@ void tst_Network::malformedJsonIsLoggedOnceAndChangesNothing()
     QCOMPARE(ethernetSignals.take(), QStringList());
     QCOMPARE(networkValues(network), statusValues());
     QCOMPARE(ethernetValues(ethernet), stateValues());
+}
+
+void tst_Network::screensReachStateAndCommandsFromQml_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("value"); // not compared when invalid
+    QTest::addColumn<QString>("sent");   // the first topic published, if any
+
+    const QVariant none;
+    QTest::newRow("connectionState") << "network.connectionState" << QVariant("connected (global)") << "";
+    QTest::newRow("connectivity") << "network.connectivity" << QVariant("full") << "";
+    QTest::newRow("hostname") << "network.hostname" << QVariant("novk-17") << "";
+    QTest::newRow("primary connection")
+        << "[network.primaryConnection.type, network.primaryConnection.interface, network.primaryConnection.state]"
+           ".join()"
+        << QVariant("802-3-ethernet,eth0,activated") << "";
+    QTest::newRow("primary addresses")
+        << "var a = network.primaryConnection.ipv4; [a.address, a.mask, a.gateway, a.dns0, a.dns1].join()"
+        << QVariant("127.0.0.2,255.0.0.0,127.0.0.1,127.0.0.53,") << "";
+    QTest::newRow("ethernet state")
+        << "var e = network.ethernet; [e.state, e.mac, e.interface, e.reason, e.type, e.method].join()"
+        << QVariant("connected,00:11:22:33:44:55,eth0,none,ethernet,manual") << "";
+    QTest::newRow("ethernet addresses")
+        << "var a = network.ethernet.ipv4; [a.address, a.mask, a.gateway, a.dns0, a.dns1].join()"
+        << QVariant("127.0.0.2,255.0.0.0,127.0.0.1,127.0.0.53,") << "";
+    QTest::newRow("ethernet configuration")
+        << "var a = network.ethernet.config; [a.address, a.mask, a.gateway, a.dns0, a.dns1].join()"
+        << QVariant("127.0.0.2,255.0.0.0,127.0.0.1,127.0.0.53,") << "";
+    QTest::newRow("refresh()") << "network.refresh()" << none << "";
+    QTest::newRow("monitor()") << "network.monitor(0)" << none << "";
+    QTest::newRow("editing the configuration")
+        << "network.ethernet.method = 'manual'; network.ethernet.config.dns1 = '127.0.0.54'; network.ethernet.config.dns1"
+        << QVariant("127.0.0.54") << "";
+    QTest::newRow("save()") << "network.ethernet.save()" << none << "/config/set";
+    QTest::newRow("reset()") << "network.ethernet.reset()" << none << "/state/get";
+}
+
+void tst_Network::screensReachStateAndCommandsFromQml()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, value);
+    QFETCH(QString, sent);
+
+    // One network proxy for all rows: reading changes nothing, and commands
+    // leave the mirrored state alone.
+    if (!m_qmlBench) {
+        m_qmlBench = std::make_unique<ProxyBench>(m_broker, Base);
+        QVERIFY(m_qmlBench->start());
+        m_qmlNetwork = std::make_unique<Network>(m_qmlBench->mqtt, Base);
+        QVERIFY(m_qmlBench->sync());
+        QVERIFY(m_qmlBench->deliver("/status", Status));
+        QVERIFY(m_qmlBench->deliver("/state", EthernetState));
+        QVERIFY(m_qmlBench->deliver("/config", EthernetConfig));
+    }
+    QVERIFY(m_qmlBench->sync());
+    m_qmlBench->peer.clear();
+
+    QString error;
+    const QVariant result = evaluateInQml(m_qmlNetwork.get(), "network", expression, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (value.isValid())
+        QCOMPARE(result, value);
+    QVERIFY(m_qmlBench->waitSent(sent));
+    QCOMPARE(m_qmlBench->sentSuffixes().value(0), sent);
 }
 
 QTEST_GUILESS_MAIN(tst_Network)
