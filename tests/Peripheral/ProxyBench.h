@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
+#include "NotifyRecorder.h"
 #include "ServicePeer.h"
 
 #include <QJsonDocument>
@@ -11,12 +12,19 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
-#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <memory>
-#include <vector>
+
+// A published body as JSON, or an object naming the parse error.
+inline QJsonObject jsonBody(const QByteArray& payload)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QJsonObject { { "unparsable", QString::fromUtf8(payload) } };
+    return document.object();
+}
 
 // The program's MQTT client and a peer playing one device service, both on a
 // broker the test program shares. The peer records everything published
@@ -109,6 +117,72 @@ public:
         return suffixes;
     }
 
+    // The checks below return what went wrong, or an empty text:
+    //     const QString failure = bench.checkOnlySent("/audio/set", R"({"mute": true})");
+    //     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    // Everything sent so far is one command on base + suffix with this body
+    // (JSON compared as such; empty for a zero-length payload).
+    QString checkOnlySent(const QString& suffix, const QByteArray& body)
+    {
+        if (!sync())
+            return QStringLiteral("the broker did not pass the bench's own message on");
+        if (sentSuffixes() != QStringList { suffix })
+            return QStringLiteral("sent [%1] instead of [%2]").arg(sentSuffixes().join(", "), suffix);
+        const ServicePeer::Message message = sent(suffix).first();
+        if (message.retain || message.qos != 0)
+            return QStringLiteral("commands go with QoS 0 and retain off");
+        if (body.isEmpty())
+            return message.payload.isEmpty() ? QString() : "expected no payload, got " + message.payload;
+        if (jsonBody(message.payload) != jsonBody(body))
+            return "sent " + message.payload + " instead of " + body;
+        if (!message.payload.contains('\n'))
+            return QStringLiteral("commands are sent as indented JSON");
+        return QString();
+    }
+
+    // The program asks for exactly round, each with "{}", on (re)connecting.
+    // Drops the connection afterwards, so the client reconnects by itself
+    // and the next call checks the next round.
+    QString checkConnectionRound(const QStringList& round)
+    {
+        if (!peer.waitForMessages(base + round.last()) || !sync())
+            return QStringLiteral("no %1 after connecting").arg(round.last());
+        if (sentSuffixes() != round)
+            return QStringLiteral("asked for [%1] instead of [%2]").arg(sentSuffixes().join(", "), round.join(", "));
+        for (const QString& suffix : round) {
+            if (!jsonBody(sent(suffix).first().payload).isEmpty())
+                return "asked " + suffix + " with " + sent(suffix).first().payload;
+        }
+        peer.clear();
+        mqtt.disconnect();
+        return QString();
+    }
+
+    // Evaluates a QML expression with proxy set as the context property name,
+    // the way the screens reach it; compares the result with value (when
+    // valid) and the first topic it made the program publish with sent.
+    QString checkQml(QObject* proxy, const QString& name, const QString& expression, const QVariant& value,
+                     const QString& sent)
+    {
+        if (!sync())
+            return QStringLiteral("the broker did not pass the bench's own message on");
+        peer.clear();
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(name, proxy);
+        QQmlExpression qml(engine.rootContext(), nullptr, expression);
+        const QVariant result = qml.evaluate();
+        if (qml.hasError())
+            return qml.error().toString();
+        if (value.isValid() && result != value)
+            return QStringLiteral("%1 gave %2 instead of %3").arg(expression, result.toString(), value.toString());
+        if (!waitSent(sent))
+            return QStringLiteral("%1 did not send %2").arg(expression, sent);
+        if (sentSuffixes().value(0) != sent)
+            return QStringLiteral("%1 sent [%2]").arg(expression, sentSuffixes().join(", "));
+        return QString();
+    }
+
     const QString base;
     manager::MqttClient mqtt;
     ServicePeer peer;
@@ -117,73 +191,16 @@ private:
     QMultiHash<QString, QByteArray> m_delivered;
 };
 
-// A published body as JSON, or an object naming the parse error.
-inline QJsonObject jsonBody(const QByteArray& payload)
+// The capture holds exactly one critical line, the parse failure with the
+// proxy's tag; returns what went wrong, or an empty text.
+inline QString checkOneParseFailure(const LogCapture& log, const QString& tag)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError)
-        return QJsonObject { { "unparsable", QString::fromUtf8(payload) } };
-    return document.object();
-}
-
-// Evaluates a QML expression with object set as the context property name,
-// the way the screens reach the proxies. A failure comes back in error.
-inline QVariant evaluateInQml(QObject* object, const QString& name, const QString& expression, QString* error)
-{
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(name, object);
-    QQmlExpression qml(engine.rootContext(), nullptr, expression);
-    const QVariant value = qml.evaluate();
-    *error = qml.hasError() ? qml.error().toString() : QString();
-    return value;
-}
-
-// The critical lines of a capture: a malformed message must give exactly one.
-inline QStringList criticalLines(const LogCapture& log)
-{
-    QStringList lines;
+    QStringList critical;
     for (const LogCapture::Line& line : log.lines()) {
         if (line.type == QtCriticalMsg)
-            lines << line.text;
+            critical << line.text;
     }
-    return lines;
+    if (critical.size() != 1 || !critical.first().startsWith(tag + QStringLiteral("Failed to parse JSON message: ")))
+        return QStringLiteral("critical lines: [%1]").arg(critical.join(" | "));
+    return QString();
 }
-
-// Records the signals an object's own class declares, by name, so a test can
-// state exactly which ones were expected to fire.
-class SignalRecorder {
-public:
-    explicit SignalRecorder(QObject* object)
-    {
-        const QMetaObject* meta = object->metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() != QMetaMethod::Signal)
-                continue;
-            const QByteArray signal = "2" + method.methodSignature();
-            m_spies.push_back({ QString::fromLatin1(method.name()),
-                                std::make_unique<QSignalSpy>(object, signal.constData()) });
-        }
-    }
-
-    // Names of the signals emitted since the last call, in declaration order;
-    // a signal emitted twice appears twice.
-    QStringList take()
-    {
-        QStringList names;
-        for (auto& entry : m_spies) {
-            for (int n = 0; n < entry.spy->count(); ++n)
-                names << entry.name;
-            entry.spy->clear();
-        }
-        return names;
-    }
-
-private:
-    struct Entry {
-        QString name;
-        std::unique_ptr<QSignalSpy> spy;
-    };
-    std::vector<Entry> m_spies;
-};

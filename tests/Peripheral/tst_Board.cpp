@@ -138,12 +138,12 @@ void tst_Board::statusSetsServiceStateAndMergesDeviceFields()
     QCOMPARE(board.status(), QString("online"));
     QCOMPARE(deviceValues(board), onlineValues());
 
-    SignalRecorder recorder(&board);
+    NotifyRecorder recorder(&board, NotifyRecorder::AllSignals);
     LogCapture log;
     QVERIFY(bench.deliver("/status", payload));
 
     QCOMPARE(board.status(), status);
-    QCOMPARE(recorder.take(), fired);
+    QCOMPARE(recorder.takeChanged(), fired);
     QCOMPARE(deviceValues(board), device);
     QCOMPARE(boardLines(log), lines);
 }
@@ -206,11 +206,11 @@ void tst_Board::stateTopicsSignalOnlyRealChanges()
     // on the same client does.
     bench.mqtt.subscribe(Base + suffix);
     QVERIFY(bench.sync());
-    SignalRecorder recorder(&board);
+    NotifyRecorder recorder(&board, NotifyRecorder::AllSignals);
 
     QVERIFY(bench.deliver(suffix, payload));
 
-    QCOMPARE(recorder.take(), fired);
+    QCOMPARE(recorder.takeChanged(), fired);
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
         QCOMPARE(board.property(qPrintable(it.key())), it.value());
     QCOMPARE(board.status(), QString());
@@ -427,25 +427,16 @@ void tst_Board::commandsPublishTheirBodiesAndLeaveStateAlone()
     QVERIFY(bench.start());
     Board board(bench.mqtt, Base);
     QVERIFY(bench.sync());
-    SignalRecorder recorder(&board);
+    NotifyRecorder recorder(&board, NotifyRecorder::AllSignals);
     LogCapture log;
 
     command(board);
-    QVERIFY(bench.sync());
 
-    QCOMPARE(bench.sentSuffixes(), QStringList { suffix });
-    const ServicePeer::Message sent = bench.sent(suffix).first();
-    QVERIFY(!sent.retain);
-    QCOMPARE(sent.qos, 0);
-    if (body.isEmpty()) {
-        QCOMPARE(sent.payload, QByteArray());
-    } else {
-        QCOMPARE(jsonBody(sent.payload), jsonBody(body));
-        QVERIFY2(sent.payload.contains('\n'), "commands are sent as indented JSON");
-        QVERIFY2(!sent.payload.contains('.'), "numbers are sent as integers");
-    }
+    const QString failure = bench.checkOnlySent(suffix, body);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(!bench.sent(suffix).first().payload.contains('.'), "numbers are sent as integers");
     QCOMPARE(log.texts("[Board] "), line.isEmpty() ? QStringList() : QStringList { line });
-    QVERIFY2(recorder.take().isEmpty(), "a command must wait for the service to report the new state");
+    QVERIFY2(recorder.takeChanged().isEmpty(), "a command must wait for the service to report the new state");
 }
 
 void tst_Board::refreshAsksForStateOnEveryConnection()
@@ -453,20 +444,11 @@ void tst_Board::refreshAsksForStateOnEveryConnection()
     ProxyBench bench(m_broker, Base);
     Board board(bench.mqtt, Base);
     QVERIFY(bench.start());
-    QVERIFY(bench.peer.waitForMessages(Base + "/audio/get"));
-    QVERIFY(bench.sync());
-    const QStringList round { "/status/get", "/display/get", "/power/get", "/audio/get" };
-    QCOMPARE(bench.sentSuffixes(), round);
-    for (const ServicePeer::Message& message : bench.peer.messages()) {
-        if (message.topic.endsWith("/get"))
-            QCOMPARE(jsonBody(message.payload), QJsonObject());
-    }
 
-    bench.peer.clear();
-    bench.mqtt.disconnect(); // the client reconnects by itself
-    QVERIFY(bench.peer.waitForMessages(Base + "/audio/get"));
-    QVERIFY(bench.sync());
-    QCOMPARE(bench.sentSuffixes(), round);
+    for (int connection = 1; connection <= 2; ++connection) {
+        const QString failure = bench.checkConnectionRound({ "/status/get", "/display/get", "/power/get", "/audio/get" });
+        QVERIFY2(failure.isEmpty(), qPrintable(QString("connection %1: %2").arg(connection).arg(failure)));
+    }
 }
 
 void tst_Board::malformedJsonIsLoggedOnceAndChangesNothing_data()
@@ -485,15 +467,14 @@ void tst_Board::malformedJsonIsLoggedOnceAndChangesNothing()
     Board board(bench.mqtt, Base);
     QVERIFY(bench.sync());
     QVERIFY(bench.deliver("/status", OnlineStatus));
-    SignalRecorder recorder(&board);
+    NotifyRecorder recorder(&board, NotifyRecorder::AllSignals);
     LogCapture log;
 
     QVERIFY(bench.deliver(suffix, R"({"service": true, "device": {"active": tru)"));
 
-    const QStringList critical = criticalLines(log);
-    QCOMPARE(critical.size(), 1);
-    QVERIFY2(critical.first().startsWith("[Board] Failed to parse JSON message: "), qPrintable(critical.first()));
-    QCOMPARE(recorder.take(), QStringList());
+    const QString failure = checkOneParseFailure(log, "[Board] ");
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(recorder.takeChanged(), QStringList());
     QCOMPARE(board.status(), QString("online"));
     QCOMPARE(deviceValues(board), onlineValues());
 }
@@ -554,16 +535,8 @@ void tst_Board::screensReachStateAndCommandsFromQml()
         QVERIFY(m_qmlBench->deliver("/info", R"({"device": {"firmwareVersion": "2.1"}})"));
         QVERIFY(m_qmlBench->deliver("/config", R"({"device": {"delayShutdownFor": 90}})"));
     }
-    QVERIFY(m_qmlBench->sync());
-    m_qmlBench->peer.clear();
-
-    QString error;
-    const QVariant result = evaluateInQml(m_qmlBoard.get(), "board", expression, &error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    if (value.isValid())
-        QCOMPARE(result, value);
-    QVERIFY(m_qmlBench->waitSent(sent));
-    QCOMPARE(m_qmlBench->sentSuffixes().value(0), sent);
+    const QString failure = m_qmlBench->checkQml(m_qmlBoard.get(), "board", expression, value, sent);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(tst_Board)

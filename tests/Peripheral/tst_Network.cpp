@@ -173,16 +173,16 @@ void tst_Network::networkTopicsMergeFieldsAndAlwaysAnnounceThePrimaryConnection(
     QVERIFY(bench.sync());
     if (!before.isEmpty())
         QVERIFY(bench.deliver("/status", before));
-    SignalRecorder networkSignals(&network);
-    SignalRecorder primarySignals(network.primaryConnection());
-    SignalRecorder ethernetSignals(network.ethernet());
+    NotifyRecorder networkSignals(&network, NotifyRecorder::AllSignals);
+    NotifyRecorder primarySignals(network.primaryConnection(), NotifyRecorder::AllSignals);
+    NotifyRecorder ethernetSignals(network.ethernet(), NotifyRecorder::AllSignals);
 
     QVERIFY(bench.deliver(suffix, payload));
 
-    QCOMPARE(networkSignals.take(), networkFired);
-    QCOMPARE(primarySignals.take(), primaryFired);
+    QCOMPARE(networkSignals.takeChanged(), networkFired);
+    QCOMPARE(primarySignals.takeChanged(), primaryFired);
     QCOMPARE(networkValues(network), values);
-    QVERIFY2(ethernetSignals.take().isEmpty(), "the network's topics are not the Ethernet interface's");
+    QVERIFY2(ethernetSignals.takeChanged().isEmpty(), "the network's topics are not the Ethernet interface's");
 }
 
 void tst_Network::ethernetStateMergesAllButTheUsbGadget_data()
@@ -235,14 +235,14 @@ void tst_Network::ethernetStateMergesAllButTheUsbGadget()
     QVERIFY(bench.sync());
     if (!before.isEmpty())
         QVERIFY(bench.deliver("/state", before));
-    SignalRecorder ethernetSignals(&ethernet);
-    SignalRecorder networkSignals(&network);
+    NotifyRecorder ethernetSignals(&ethernet, NotifyRecorder::AllSignals);
+    NotifyRecorder networkSignals(&network, NotifyRecorder::AllSignals);
     LogCapture log;
 
     QVERIFY(bench.deliver("/state", payload));
 
-    QCOMPARE(ethernetSignals.take(), fired);
-    QCOMPARE(networkSignals.take(), networkFired);
+    QCOMPARE(ethernetSignals.takeChanged(), fired);
+    QCOMPARE(networkSignals.takeChanged(), networkFired);
     QCOMPARE(changeLines(log, "[Network][Ethernet] "), lines);
     QCOMPARE(ethernetValues(ethernet), values);
 }
@@ -295,13 +295,13 @@ void tst_Network::ethernetConfigMergesAllButTheUsbGadget()
     QVERIFY(bench.sync());
     if (!before.isEmpty())
         QVERIFY(bench.deliver("/config", before));
-    SignalRecorder ethernetSignals(&ethernet);
-    SignalRecorder configSignals(ethernet.config());
+    NotifyRecorder ethernetSignals(&ethernet, NotifyRecorder::AllSignals);
+    NotifyRecorder configSignals(ethernet.config(), NotifyRecorder::AllSignals);
 
     QVERIFY(bench.deliver("/config", payload));
 
-    QCOMPARE(ethernetSignals.take(), fired);
-    QCOMPARE(configSignals.take(), configFired);
+    QCOMPARE(ethernetSignals.takeChanged(), fired);
+    QCOMPARE(configSignals.takeChanged(), configFired);
     QCOMPARE(ethernet.method(), method);
     QCOMPARE(addresses(ethernet.config()), config);
     QCOMPARE(ethernet.interface(), QString()); // only "/state" reports the interface
@@ -357,20 +357,19 @@ void tst_Network::saveSendsAddressesOnlyInManualMode()
     QVERIFY(bench.sync());
     QVERIFY2(bench.sentSuffixes().isEmpty(), "choosing a method must not send anything");
 
-    SignalRecorder ethernetSignals(&ethernet);
+    NotifyRecorder ethernetSignals(&ethernet, NotifyRecorder::AllSignals);
     LogCapture log;
     ethernet.save();
-    QVERIFY(bench.sync());
 
-    QCOMPARE(bench.sentSuffixes(), QStringList { "/config/set" });
-    QCOMPARE(jsonBody(bench.sent("/config/set").first().payload), jsonBody(body));
+    const QString failure = bench.checkOnlySent("/config/set", body);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString tag = "[Network][Ethernet] ";
     QCOMPARE(log.texts(tag), QStringList({ tag + "Saving configuration", tag + "-------------------------",
                                            tag + "Method  : " + method, tag + "Address : " + config->address(),
                                            tag + "Netmask : " + config->mask(), tag + "Gateway : " + config->gateway(),
                                            tag + "DNS     : " + config->dns0() + ", " + config->dns1(),
                                            tag + "-------------------------" }));
-    QVERIFY2(ethernetSignals.take().isEmpty(), "the saved values come back from the service, not from save()");
+    QVERIFY2(ethernetSignals.takeChanged().isEmpty(), "the saved values come back from the service, not from save()");
 }
 
 void tst_Network::ethernetAsksForStateAndConfigOnEveryConnection()
@@ -381,17 +380,10 @@ void tst_Network::ethernetAsksForStateAndConfigOnEveryConnection()
     QVERIFY(bench.start());
 
     for (int connection = 1; connection <= 2; ++connection) {
-        QVERIFY(bench.peer.waitForMessages(Base + "/config/get"));
-        QVERIFY(bench.sync());
-        QCOMPARE(bench.sentSuffixes(), QStringList({ "/state/get", "/config/get" }));
-        for (const ServicePeer::Message& message : bench.peer.messages()) {
-            if (message.topic.endsWith("/get"))
-                QCOMPARE(jsonBody(message.payload), QJsonObject());
-        }
+        const QString failure = bench.checkConnectionRound({ "/state/get", "/config/get" });
+        QVERIFY2(failure.isEmpty(), qPrintable(QString("connection %1: %2").arg(connection).arg(failure)));
         QCOMPARE(log.count("[Network] Refreshing data"), connection);
         QCOMPARE(log.count("[Network][Ethernet] Refreshing data"), connection);
-        bench.peer.clear();
-        bench.mqtt.disconnect(); // the client reconnects by itself
     }
 }
 
@@ -418,17 +410,16 @@ void tst_Network::malformedJsonIsLoggedOnceAndChangesNothing()
     QVERIFY(bench.sync());
     QVERIFY(bench.deliver("/status", Status));
     QVERIFY(bench.deliver("/state", EthernetState));
-    SignalRecorder networkSignals(&network);
-    SignalRecorder ethernetSignals(&ethernet);
+    NotifyRecorder networkSignals(&network, NotifyRecorder::AllSignals);
+    NotifyRecorder ethernetSignals(&ethernet, NotifyRecorder::AllSignals);
     LogCapture log;
 
     QVERIFY(bench.deliver(suffix, R"({"interface": "eth1", "stateStr": )"));
 
-    const QStringList critical = criticalLines(log);
-    QCOMPARE(critical.size(), 1);
-    QVERIFY2(critical.first().startsWith(tag + "Failed to parse JSON message: "), qPrintable(critical.first()));
-    QCOMPARE(networkSignals.take(), QStringList());
-    QCOMPARE(ethernetSignals.take(), QStringList());
+    const QString failure = checkOneParseFailure(log, tag);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(networkSignals.takeChanged(), QStringList());
+    QCOMPARE(ethernetSignals.takeChanged(), QStringList());
     QCOMPARE(networkValues(network), statusValues());
     QCOMPARE(ethernetValues(ethernet), stateValues());
 }
@@ -485,16 +476,8 @@ void tst_Network::screensReachStateAndCommandsFromQml()
         QVERIFY(m_qmlBench->deliver("/state", EthernetState));
         QVERIFY(m_qmlBench->deliver("/config", EthernetConfig));
     }
-    QVERIFY(m_qmlBench->sync());
-    m_qmlBench->peer.clear();
-
-    QString error;
-    const QVariant result = evaluateInQml(m_qmlNetwork.get(), "network", expression, &error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    if (value.isValid())
-        QCOMPARE(result, value);
-    QVERIFY(m_qmlBench->waitSent(sent));
-    QCOMPARE(m_qmlBench->sentSuffixes().value(0), sent);
+    const QString failure = m_qmlBench->checkQml(m_qmlNetwork.get(), "network", expression, value, sent);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(tst_Network)
