@@ -1,14 +1,17 @@
 #include "LogCapture.h"
 
-#include <QTest>
+#include "WaitUntil.h"
+
 
 namespace {
 
-LogCapture *current = nullptr;
+LogCapture* current = nullptr;
 
 } // namespace
 
-LogCapture::LogCapture(bool passDebugOn) : m_passDebugOn(passDebugOn)
+LogCapture::LogCapture(bool passDebugOn)
+    : m_outer(current)
+    , m_passDebugOn(passDebugOn)
 {
     current = this;
     m_previous = qInstallMessageHandler(&LogCapture::handler);
@@ -17,37 +20,46 @@ LogCapture::LogCapture(bool passDebugOn) : m_passDebugOn(passDebugOn)
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
-    current = nullptr;
+    current = m_outer;
 }
 
-QStringList LogCapture::texts(const QString &prefix) const
+QStringList LogCapture::texts(const QString& prefix) const
 {
     QStringList found;
-    for (const Line &line : m_lines) {
+    for (const Line& line : m_lines) {
         if (line.text.startsWith(prefix))
             found.append(line.text);
     }
     return found;
 }
 
-int LogCapture::count(const QString &text) const
+int LogCapture::count(const QString& text) const
 {
     int found = 0;
-    for (const Line &line : m_lines)
+    for (const Line& line : m_lines)
         found += line.text == text ? 1 : 0;
     return found;
 }
 
-bool LogCapture::waitFor(const QString &text, int count, int msec) const
+bool LogCapture::contains(QtMsgType type, const QString& text) const
 {
-    return QTest::qWaitFor([&] { return this->count(text) >= count; }, msec);
+    for (const Line& line : m_lines) {
+        if (line.type == type && line.text == text)
+            return true;
+    }
+    return false;
 }
 
-void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+bool LogCapture::waitFor(const QString& text, int count, int msec) const
 {
-    if (current) {
-        current->m_lines.append({type, text});
-        if (current->m_previous && (type != QtDebugMsg || current->m_passDebugOn))
-            current->m_previous(type, context, text);
+    return waitUntil([&] { return this->count(text) >= count; }, msec);
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    for (LogCapture* capture = current; capture; capture = capture->m_outer) {
+        capture->m_lines.append({ type, text });
+        if (!capture->m_outer && capture->m_previous && (type != QtDebugMsg || capture->m_passDebugOn))
+            capture->m_previous(type, context, text);
     }
 }

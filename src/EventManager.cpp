@@ -1,0 +1,199 @@
+#include "EventManager.h"
+
+#include "Config.h"
+#include "Event.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const int kMaxLoaded = 1000;
+const int kMaxHeldBeforePush = 1000;
+const int kMaxAgeDays = 30;
+
+const Event* asEvent(const QObject* object)
+{
+    return static_cast<const Event*>(object);
+}
+
+} // namespace
+
+EventManager::EventManager(Config& config, QObject* parent)
+    : EventManager(config, QCoreApplication::applicationDirPath(), parent)
+{
+}
+
+EventManager::EventManager(Config& config, const QString& storeDir, QObject* parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_storePath(storeDir + "/events.ini")
+{
+    load();
+    clear(QDateTime::currentDateTime().addDays(-kMaxAgeDays));
+}
+
+EventManager::~EventManager()
+{
+    qDeleteAll(m_data);
+}
+
+QVariant EventManager::data() const
+{
+    return QVariant::fromValue(m_visible);
+}
+
+void EventManager::load()
+{
+    QSettings store(m_storePath, QSettings::defaultFormat());
+    const int size = store.beginReadArray("events");
+    const int first = size >= kMaxLoaded ? size - kMaxLoaded : 0;
+    qInfo().noquote().nospace() << QString("[EventManager] Loading saved events : from=%1 to=%2").arg(first).arg(size);
+    for (int i = first; i < size; ++i) {
+        store.setArrayIndex(i);
+        m_data.append(new Event(store.value("category").toString(), store.value("name").toString(),
+                                store.value("desc").toString(), store.value("timestamp").toDateTime(), this));
+    }
+    store.endArray();
+    if (store.status() != QSettings::NoError)
+        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot read saved events from " << m_storePath;
+}
+
+void EventManager::save()
+{
+    QSettings store(m_storePath, QSettings::defaultFormat());
+    store.clear();
+    store.beginWriteArray("events", m_data.size());
+    for (int i = 0; i < m_data.size(); ++i) {
+        const Event* event = asEvent(m_data.at(i));
+        store.setArrayIndex(i);
+        store.setValue("category", event->category());
+        store.setValue("name", event->name());
+        store.setValue("desc", event->description());
+        store.setValue("timestamp", event->timestamp());
+    }
+    store.endArray();
+    store.sync();
+    // The events stay in memory either way; the next successful write stores them all.
+    if (store.status() != QSettings::NoError)
+        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath;
+}
+
+void EventManager::push(Event* event)
+{
+    if (!event || m_data.contains(event))
+        return;
+    // Owned from now on, whoever created it.
+    event->setParent(this);
+    if (m_data.size() > kMaxHeldBeforePush)
+        m_data.takeFirst()->deleteLater();
+    m_data.append(event);
+    save();
+    update();
+}
+
+void EventManager::clear(const QDateTime& before)
+{
+    int removed = 0;
+    for (auto it = m_data.begin(); it != m_data.end();) {
+        if (asEvent(*it)->timestamp() > before) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_data.erase(it);
+        ++removed;
+    }
+    qInfo().noquote().nospace() << QString("[EventManager] Deleted %1 event(s) older than %2")
+                                       .arg(removed)
+                                       .arg(before.toString("yyyy-MM-dd hh:mm:ss"));
+    if (removed > 0)
+        save();
+    update();
+}
+
+void EventManager::clear()
+{
+    if (m_data.isEmpty())
+        return;
+    for (QObject* event : qAsConst(m_data))
+        event->deleteLater();
+    m_data.clear();
+    save();
+    update();
+}
+
+void EventManager::applyFilter(const QString& name)
+{
+    qInfo().noquote().nospace() << "[EventManager] Filtering : name=" << name;
+    m_filterName = name;
+    update();
+}
+
+void EventManager::applyFilter(int severity)
+{
+    qInfo().noquote().nospace() << "[EventManager] Filtering : severity=" << severity;
+    m_filterSeverity = severity;
+    update();
+}
+
+void EventManager::applyFilter(const QDateTime& from, const QDateTime& to)
+{
+    qInfo().noquote().nospace() << "[EventManager] Filtering : from=" << from.toString(Qt::TextDate)
+                                << " to=" << to.toString(Qt::TextDate);
+    m_filterFrom = from;
+    m_filterTo = to;
+    update();
+}
+
+void EventManager::applyFilter(const QDateTime& from)
+{
+    applyFilter(from, QDateTime::currentDateTime());
+}
+
+void EventManager::applyFilterPeriod(const QString& period)
+{
+    qInfo().noquote().nospace() << "[EventManager] Filtering (period) : " << period;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const QTime midnight(0, 0, 0);
+    const QTime lastSecond(23, 59, 59);
+
+    if (period == "Last hour")
+        applyFilter(now.addSecs(-3600), now);
+    else if (period == "Last 2 hours")
+        applyFilter(now.addSecs(-7200), now);
+    else if (period == "Last 5 hours")
+        applyFilter(now.addSecs(-18000), now);
+    else if (period == "Today")
+        applyFilter(QDateTime(today, midnight), QDateTime(today, lastSecond));
+    else if (period == "Yesterday")
+        applyFilter(QDateTime(today.addDays(-1), midnight), QDateTime(today.addDays(-1), lastSecond));
+    else if (period == "Last week")
+        applyFilter(QDateTime(today.addDays(-7), midnight), now);
+    else if (period == "Last month")
+        applyFilter(QDateTime(today.addMonths(-1), midnight), now);
+    else
+        applyFilter(QDateTime(), QDateTime());
+}
+
+void EventManager::update()
+{
+    m_visible.clear();
+    // Newest pushed first, so that events with equal timestamps keep that order after the sort.
+    for (auto it = m_data.crbegin(); it != m_data.crend(); ++it) {
+        const Event* event = asEvent(*it);
+        if (m_filterFrom.isValid() && (event->timestamp() < m_filterFrom || event->timestamp() > m_filterTo))
+            continue;
+        if (!m_filterName.isEmpty() && !event->name().contains(m_filterName, Qt::CaseInsensitive))
+            continue;
+        m_visible.append(*it);
+    }
+    std::stable_sort(m_visible.begin(), m_visible.end(), [](const QObject* a, const QObject* b) {
+        return asEvent(a)->timestamp() > asEvent(b)->timestamp();
+    });
+    emit dataChanged();
+}

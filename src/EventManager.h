@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class Config;
+class Event;
+
+// The terminal's event history: kept in "events.ini", trimmed by age and
+// count, and shown to QML as a filtered list, newest first.
+class EventManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariant data READ data NOTIFY dataChanged)
+public:
+    // The store lives next to the program.
+    explicit EventManager(Config& config, QObject* parent = nullptr);
+    EventManager(Config& config, const QString& storeDir, QObject* parent = nullptr);
+    ~EventManager() override;
+
+    QVariant data() const;
+    QString storePath() const { return m_storePath; }
+
+public slots:
+    void push(Event* event);
+    void clear(const QDateTime& before);
+    void clear();
+    void applyFilter(const QString& name);
+    void applyFilter(int severity);
+    void applyFilter(const QDateTime& from, const QDateTime& to);
+    void applyFilter(const QDateTime& from);
+    void applyFilterPeriod(const QString& period);
+
+signals:
+    void dataChanged();
+
+private:
+    void load();
+    void save();
+    void update();
+
+    Config& m_config;
+    QString m_storePath;
+    QList<QObject*> m_data;
+    QList<QObject*> m_visible;
+    int m_filterSeverity = 0;
+    QString m_filterName;
+    QDateTime m_filterFrom;
+    QDateTime m_filterTo;
+};

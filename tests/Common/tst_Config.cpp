@@ -1,0 +1,332 @@
+#include "Config.h"
+#include "LogCapture.h"
+
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Rewrites the file in place, the way a simple editor or a script would.
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray replaced(QByteArray content, const QByteArray& before, const QByteArray& after)
+{
+    return content.replace(before, after);
+}
+
+} // namespace
+
+class tst_Config : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    QString m_path;
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath("gui.conf");
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void firstStartWritesEveryDefaultToANewFile()
+    {
+        LogCapture log;
+        Config config(m_path, Config::builtinDefaults());
+
+        QVERIFY2(QFile::exists(m_path), "the settings file was not created");
+        QVERIFY2(log.contains(QtWarningMsg, "[Config] Creating default config file : " + m_path), qPrintable(log.dump()));
+
+        QSettings file(m_path, QSettings::IniFormat);
+        QCOMPARE(file.allKeys().size(), 31);
+        QCOMPARE(file.childGroups(), QStringList({ "gui", "log", "mqtt", "topics" }));
+        QCOMPARE(file.value("mqtt/port").toString(), QString("1883"));
+        QCOMPARE(file.value("gui/settingsPin").toString(), QString("8264"));
+        QCOMPARE(config.keys(), Config::builtinDefaults().keys());
+    }
+
+    void defaultsKeepTheirTypesAcrossRestarts()
+    {
+        for (int start = 0; start < 2; ++start) {
+            Config config(m_path, Config::builtinDefaults());
+            QCOMPARE(int(config.get("mqtt/port").type()), int(QVariant::Int));
+            QCOMPARE(int(config.get("log/syslog").type()), int(QVariant::Bool));
+            QCOMPARE(int(config.get("log/level").type()), int(QVariant::Int));
+            QCOMPARE(config.get("mqtt/host").toString(), QString("localhost"));
+        }
+    }
+
+    void fileValuesWinOverDefaultsAndOverridesWinOverBoth()
+    {
+        writeFile(m_path, "[mqtt]\nhost=filehost\n[extra]\nthing=kept\n");
+        Config config(m_path, Config::builtinDefaults());
+        QCOMPARE(config.get("mqtt/host").toString(), QString("filehost"));
+        QCOMPARE(config.get("mqtt/port").toInt(), 1883);
+        QCOMPARE(config.get("extra/thing").toString(), QString("kept"));
+        QVERIFY(!config.get("no/such").isValid());
+
+        config.addOverrides({ { "mqtt/host", "clihost" } });
+        QCOMPARE(config.get("mqtt/host").toString(), QString("clihost"));
+        QVERIFY2(readFile(m_path).contains("host=filehost"), "an override must never reach the file");
+    }
+
+    void setStoresSignalsAndSavesOnlyRealChanges_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("changes");
+
+        QTest::newRow("same number") << "mqtt/port" << QVariant(1883) << false;
+        QTest::newRow("same number as text") << "mqtt/port" << QVariant("1883") << false;
+        QTest::newRow("same flag") << "log/syslog" << QVariant(true) << false;
+        QTest::newRow("new number") << "mqtt/port" << QVariant(8883) << true;
+        QTest::newRow("new text") << "gui/locale" << QVariant("en_US") << true;
+        QTest::newRow("new flag") << "log/color" << QVariant(true) << true;
+        QTest::newRow("unknown key") << "extra/thing" << QVariant("x") << true;
+    }
+    void setStoresSignalsAndSavesOnlyRealChanges()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, changes);
+
+        Config config(m_path, Config::builtinDefaults());
+        const QByteArray before = readFile(m_path);
+        QSignalSpy changed(&config, &Config::configChanged);
+        QSignalSpy fileChanged(&config, &Config::configFileChanged);
+
+        config.set(key, value);
+
+        QCOMPARE(fileChanged.count(), 0);
+        if (!changes) {
+            QCOMPARE(changed.count(), 0);
+            QVERIFY2(readFile(m_path) == before, "an unchanged value rewrote the file");
+            return;
+        }
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toMap(), QVariantMap({ { key, value } }));
+        QCOMPARE(config.get(key), value);
+        QSettings file(m_path, QSettings::IniFormat);
+        QCOMPARE(file.value(key).toString(), value.toString());
+    }
+
+    void setOfANewValueEndsTheOverrideAndSameValueKeepsIt()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        config.addOverrides({ { "mqtt/host", "clihost" } });
+
+        config.set("mqtt/host", "localhost");
+        QCOMPARE(config.get("mqtt/host").toString(), QString("clihost"));
+
+        config.set("mqtt/host", "brokerhost");
+        QCOMPARE(config.get("mqtt/host").toString(), QString("brokerhost"));
+        QVERIFY(readFile(m_path).contains("host=brokerhost"));
+    }
+
+    void outsideEditOfTwoValuesIsReportedOnce()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        QSignalSpy changed(&config, &Config::configChanged);
+        QSignalSpy fileChanged(&config, &Config::configFileChanged);
+
+        QByteArray content = readFile(m_path);
+        content = replaced(content, "host=localhost", "host=brokerhost");
+        content = replaced(content, "port=1883", "port=8883");
+        writeFile(m_path, content);
+
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(fileChanged.count(), 1);
+        const QVariantMap changes = changed.at(0).at(0).toMap();
+        QCOMPARE(changes.keys(), QStringList({ "mqtt/host", "mqtt/port" }));
+        QCOMPARE(config.get("mqtt/host").toString(), QString("brokerhost"));
+        QCOMPARE(config.get("mqtt/port").toInt(), 8883);
+    }
+
+    void outsideRewriteWithIdenticalValuesIsIgnored()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        QSignalSpy changed(&config, &Config::configChanged);
+        QSignalSpy fileChanged(&config, &Config::configFileChanged);
+
+        // Reordered and respaced, but the same values.
+        writeFile(m_path, "[mqtt]\nport = 1883\nhost = localhost\n");
+        QTest::qWait(200);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(fileChanged.count(), 0);
+
+        // The watcher is still there for a real change.
+        writeFile(m_path, "[mqtt]\nport=1884\n");
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toMap(), QVariantMap({ { "mqtt/port", QVariant("1884") } }));
+    }
+
+    void fileReplacedByRenameStaysWatched()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        QSignalSpy changed(&config, &Config::configChanged);
+
+        const QString temp = m_dir->filePath("gui.conf.tmp");
+        for (const QByteArray& host : { QByteArray("firsthost1"), QByteArray("secondhost12") }) {
+            writeFile(temp, replaced(readFile(m_path), QByteArray("host=") + config.get("mqtt/host").toByteArray(),
+                                     "host=" + host));
+            QCOMPARE(std::rename(qPrintable(temp), qPrintable(m_path)), 0);
+            QTRY_VERIFY2(config.get("mqtt/host").toByteArray() == host,
+                         qPrintable("the edit to " + host + " was not picked up"));
+        }
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void deletedFileKeepsTheSettingsAndIsWrittenAgainOnSet()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        config.set("mqtt/host", "brokerhost");
+        QSignalSpy changed(&config, &Config::configChanged);
+        LogCapture log;
+
+        QVERIFY(QFile::remove(m_path));
+        QTRY_VERIFY2(log.contains(QtWarningMsg, "[Config] WARN: Config file vanished, keeping current settings : " + m_path),
+                     qPrintable(log.dump()));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(config.get("mqtt/host").toString(), QString("brokerhost"));
+
+        config.set("gui/locale", "en_US");
+        QSettings file(m_path, QSettings::IniFormat);
+        QCOMPARE(file.allKeys().size(), 31);
+        QCOMPARE(file.value("mqtt/host").toString(), QString("brokerhost"));
+    }
+
+    void fromJsonTakesOnlyKnownChangedKeys_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariantMap>("changes");
+
+        QTest::newRow("unknown group") << QByteArray(R"({"nope": {"host": "x"}})") << QVariantMap();
+        QTest::newRow("unknown name") << QByteArray(R"({"mqtt": {"hostname": "x"}})") << QVariantMap();
+        QTest::newRow("same values") << QByteArray(R"({"mqtt": {"host": "localhost", "port": 1883}})") << QVariantMap();
+        QTest::newRow("group not an object") << QByteArray(R"({"mqtt": "host=x"})") << QVariantMap();
+        QTest::newRow("two new values")
+            << QByteArray(R"({"mqtt": {"host": "brokerhost"}, "log": {"level": 3, "bogus": 1}})")
+            << QVariantMap({ { "mqtt/host", "brokerhost" }, { "log/level", 3 } });
+    }
+    void fromJsonTakesOnlyKnownChangedKeys()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariantMap, changes);
+
+        Config config(m_path, Config::builtinDefaults());
+        const QByteArray before = readFile(m_path);
+        QSignalSpy changed(&config, &Config::configChanged);
+
+        config.fromJson(QJsonDocument::fromJson(json).object());
+
+        if (changes.isEmpty()) {
+            QCOMPARE(changed.count(), 0);
+            QVERIFY2(readFile(m_path) == before, "the file was rewritten without a change");
+            QCOMPARE(config.keys(), Config::builtinDefaults().keys());
+            return;
+        }
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toMap(), changes);
+        QSettings file(m_path, QSettings::IniFormat);
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            QCOMPARE(file.value(it.key()).toString(), it.value().toString());
+    }
+
+    void fromJsonLeavesOverridesInForce()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        config.addOverrides({ { "mqtt/host", "clihost" } });
+        config.fromJson(QJsonDocument::fromJson(R"({"mqtt": {"host": "brokerhost"}})").object());
+        QCOMPARE(config.get("mqtt/host").toString(), QString("clihost"));
+        QVERIFY(readFile(m_path).contains("host=brokerhost"));
+    }
+
+    void toJsonGroupsKeysAndKeepsValueTypes()
+    {
+        writeFile(m_path, "stray=1\n[mqtt]\nport=8883\n[a]\nb%2Fc=deep\n");
+        Config config(m_path, Config::builtinDefaults());
+
+        const QJsonObject json = config.toJson();
+        QCOMPARE(json.keys(), QStringList({ "gui", "log", "mqtt", "topics" }));
+        QCOMPARE(json.value("mqtt").toObject().keys(),
+                 QStringList({ "base", "host", "password", "port", "username" }));
+        QCOMPARE(json.value("log").toObject().value("level"), QJsonValue(2));
+        QCOMPARE(json.value("log").toObject().value("syslog"), QJsonValue(true));
+        QCOMPARE(json.value("mqtt").toObject().value("host"), QJsonValue("localhost"));
+        QCOMPARE(json.value("mqtt").toObject().value("port"), QJsonValue("8883"));
+        QCOMPARE(json.value("gui").toObject().size(), 14);
+        QCOMPARE(json.value("topics").toObject().size(), 8);
+    }
+
+    void toJsonAndFromJsonRoundTrip()
+    {
+        Config source(m_path, Config::builtinDefaults());
+        source.set("gui/locale", "en_US");
+        source.set("mqtt/port", 8883);
+
+        QTemporaryDir otherDir;
+        Config target(otherDir.filePath("gui.conf"), Config::builtinDefaults());
+        QSignalSpy changed(&target, &Config::configChanged);
+        target.fromJson(source.toJson());
+
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toMap(), QVariantMap({ { "gui/locale", "en_US" }, { "mqtt/port", 8883 } }));
+        QCOMPARE(target.toJson(), source.toJson());
+    }
+
+    void printListsEveryValueAndMasksThePassword()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        config.set("mqtt/password", "s3cret");
+        config.addOverrides({ { "mqtt/host", "clihost" } });
+
+        LogCapture log;
+        config.print();
+
+        const QStringList lines = log.texts();
+        const QString dashes = "[Config] " + QString(60, '-');
+        QCOMPARE(lines.size(), 31 + 4);
+        QCOMPARE(lines.at(0), dashes);
+        QCOMPARE(lines.at(1), "[Config]  SETTINGS (" + m_path + ")");
+        QCOMPARE(lines.at(2), dashes);
+        QCOMPARE(lines.last(), dashes);
+        QVERIFY2(!log.dump().contains("s3cret"), "the MQTT password was printed in clear");
+        QVERIFY(lines.contains("[Config]  mqtt/password          : ********"));
+        QVERIFY(lines.contains("[Config]  mqtt/host              : clihost"));
+        QVERIFY(lines.contains("[Config]  mqtt/port              : 1883"));
+        QVERIFY(lines.contains("[Config]  gui/currentErrorScreen : 0"));
+        for (const LogCapture::Message& message : log.messages())
+            QCOMPARE(message.type, QtInfoMsg);
+    }
+
+    void printShowsAnEmptyPasswordAsEmpty()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        LogCapture log;
+        config.print();
+        QVERIFY2(log.contains("[Config]  mqtt/password          : "), qPrintable(log.dump()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Config)
+#include "tst_Config.moc"
