@@ -29,10 +29,20 @@ endif()
 string(APPEND _qrc "</qresource>\n</RCC>\n")
 file(GENERATE OUTPUT ${NOVK_QRC} CONTENT "${_qrc}")
 
+# rcc runs as an explicit command so that it waits for the translations and
+# reruns whenever a resource file changes.
+set(NOVK_QRC_CPP ${CMAKE_BINARY_DIR}/qrc_novk.cpp)
+set(_deps)
+foreach(f ${NOVK_QML_FILES})
+  list(APPEND _deps ${CMAKE_SOURCE_DIR}/${f})
+endforeach()
+add_custom_command(OUTPUT ${NOVK_QRC_CPP}
+  COMMAND Qt5::rcc -name novk -o ${NOVK_QRC_CPP} ${NOVK_QRC}
+  DEPENDS ${NOVK_QRC} ${_deps} ${NOVK_QM_FILES}
+  COMMENT "Compiling resources"
+  VERBATIM)
+
 # An object library, so that the resources' static initialiser is always linked.
-add_library(novkresources OBJECT ${NOVK_QRC})
-if(NOVK_QM_FILES)
-  add_custom_target(novktranslations DEPENDS ${NOVK_QM_FILES})
-  add_dependencies(novkresources novktranslations)
-endif()
+add_library(novkresources OBJECT ${NOVK_QRC_CPP})
+set_target_properties(novkresources PROPERTIES AUTORCC OFF AUTOMOC OFF)
 target_link_libraries(novkresources PRIVATE Qt5::Core)

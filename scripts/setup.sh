@@ -13,6 +13,7 @@ PACKAGES=(
   qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtqml-models2 qml-module-qtqml-statemachine
   qml-module-qtgraphicaleffects qml-module-qtquick-virtualkeyboard
+  qtvirtualkeyboard-plugin qml-module-qt-labs-folderlistmodel
   qml-module-qttest
   libmosquitto-dev mosquitto mosquitto-clients
   libqrcodegencpp-dev zbar-tools

@@ -4,6 +4,11 @@
 #include "MqttTransport.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPointer>
+
+#include <atomic>
 
 namespace manager {
 
@@ -22,6 +27,7 @@ MqttClient::MqttClient(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<MqttConnection::ClientState>("ClientState");
     qRegisterMetaType<MqttConnection::ClientError>("ClientError");
+    qRegisterMetaType<Deferred<QJsonValue>>("Deferred<QJsonValue>");
 }
 
 MqttClient::~MqttClient() = default;
@@ -106,6 +112,127 @@ bool MqttClient::publish(const QByteArray &data, const QString &topic, uchar qos
         return false;
     }
     return true;
+}
+
+Deferred<QJsonValue> MqttClient::executeRpc(const QString &topic, const QString &rpcId, const QJsonObject &request,
+                                            int msec)
+{
+    Deferred<QJsonValue> result;
+    const QString requestTopic = topic + QStringLiteral("/request/") + rpcId;
+    const QString responseTopic = topic + QStringLiteral("/response/") + rpcId;
+    const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
+
+    // Subscribed before the request goes out, so the answer cannot be missed.
+    waitTopic(responseTopic, msec)
+        .fail([result](const QJsonValue &reason) {
+            qCritical().noquote().nospace() << Tag << "[RPC] ERROR : " << reason.toString();
+            result.reject(reason);
+        })
+        .done([result, responseTopic](const QJsonValue &response) {
+            qDebug().noquote().nospace() << Tag << "[RPC] Received : " << responseTopic;
+            qDebug().noquote().nospace() << Tag << "[RPC] Data     : " << response;
+            result.resolve(response);
+        });
+
+    qDebug().noquote().nospace() << Tag << "[RPC] Sending : " << requestTopic;
+    qDebug().noquote().nospace() << Tag << "[RPC] Data    : " << json;
+    // Not checked: without a connection the wait has rejected the call already.
+    if (client)
+        client->publish(requestTopic, json, 1, false);
+    return result;
+}
+
+Deferred<QJsonValue> MqttClient::waitTopic(const QString &topic, int msec)
+{
+    Deferred<QJsonValue> result;
+    if (!client || client->state() != MqttConnection::Connected) {
+        result.reject(QJsonValue(QStringLiteral("Not connected")));
+        return result;
+    }
+    // Straight on the connection: a wait is not replayed after a reconnection.
+    MqttSubscription *subscription = client->subscribe(topic, 1);
+    if (!subscription) {
+        result.reject(QJsonValue(QStringLiteral("Subscription failed")));
+        return result;
+    }
+    ++waitingTopics[topic];
+
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setInterval(msec);
+    ++waitTimers;
+    QObject::connect(timer, &QObject::destroyed, this, [this] { --waitTimers; });
+    // Whichever of message and timeout comes first settles the wait.
+    const auto settled = std::make_shared<std::atomic_bool>(false);
+    // The timer has no parent and may outlive this object.
+    const QPointer<MqttClient> self(this);
+
+    QObject::connect(
+        subscription, &MqttSubscription::messageReceived, timer,
+        [self, result, timer, settled, topic](const MqttMessage &message) {
+            timer->stop();
+            timer->deleteLater();
+            if (settled->exchange(true))
+                return;
+            if (self)
+                self->releaseWait(topic);
+            QByteArray text = message.payload;
+            const int zero = text.indexOf('\0');
+            if (zero >= 0)
+                text.truncate(zero);
+            if (text.isEmpty())
+                text = "{}";
+            QJsonParseError parseError;
+            const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+            if (parseError.error == QJsonParseError::NoError && document.isObject())
+                result.resolve(QJsonValue(document.object()));
+            else
+                result.reject(QJsonValue(QStringLiteral("Invalid response")));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        timer, &QTimer::timeout, timer,
+        [self, result, timer, settled, topic] {
+            timer->deleteLater();
+            if (settled->exchange(true))
+                return;
+            if (self)
+                self->releaseWait(topic);
+            result.reject(QJsonValue(QStringLiteral("Timeout")));
+        },
+        Qt::DirectConnection);
+    QObject::connect(subscription, &MqttSubscription::stateChanged, timer,
+                     [self, subscription, timer, settled, topic, msec](MqttSubscription::SubscriptionState state) {
+                         if (state != MqttSubscription::Unsubscribed)
+                             return;
+                         subscription->deleteLater();
+                         // The connection went down. A timed wait ends by its timeout;
+                         // one without a time limit stays pending for good, so free it now.
+                         if (msec == 0 && !settled->load()) {
+                             if (self)
+                                 self->releaseWait(topic);
+                             timer->deleteLater();
+                         }
+                     });
+
+    if (msec != 0)
+        timer->start();
+    return result;
+}
+
+void MqttClient::releaseWait(const QString &topic)
+{
+    const auto waiting = waitingTopics.find(topic);
+    if (waiting != waitingTopics.end() && --waiting.value() > 0)
+        return;
+    waitingTopics.remove(topic);
+    // A service proxy may listen on the very topic a wait was for: keep its subscription.
+    for (const auto &remembered : subsTopics) {
+        if (remembered.first == topic)
+            return;
+    }
+    if (client)
+        client->unsubscribe(topic);
 }
 
 void MqttClient::onConnected()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Deferred.h"
 #include "MqttConnection.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -40,12 +44,23 @@ public:
 
     // The underlying connection, for diagnostics; null before the first connect().
     const MqttConnection *connection() const { return client.get(); }
+    // Waits (and calls) whose timer still exists, for diagnostics.
+    int pendingWaits() const { return waitTimers; }
 
 public slots:
     void connect();
     void disconnect();
     void subscribe(const QString &topic, uchar qos = 0);
     bool publish(const QByteArray &data, const QString &topic, uchar qos = 0, bool retain = false);
+    // A call: the request goes out as compact JSON on topic + "/request/" + rpcId
+    // and the answer is awaited on topic + "/response/" + rpcId. Resolves with
+    // the answer object; rejects with "Not connected", "Subscription failed",
+    // "Timeout" or "Invalid response".
+    Deferred<QJsonValue> executeRpc(const QString &topic, const QString &rpcId, const QJsonObject &request,
+                                    int msec = 3000);
+    // The next message on one exact topic, as a JSON object (an empty payload
+    // counts as {}). msec 0 waits without a time limit.
+    Deferred<QJsonValue> waitTopic(const QString &topic, int msec = 3000);
 
 signals:
     void connected();
@@ -64,6 +79,8 @@ private slots:
 
 private:
     void doSubscribe(const QString &filter, int qos);
+    // Gives up one wait's share of its topic's subscription.
+    void releaseWait(const QString &topic);
 
     std::unique_ptr<MqttConnection> client;
     std::unique_ptr<QTimer> connectionTimer;
@@ -81,6 +98,11 @@ private:
     quint8 willQos = 2;
     bool willRetain = true;
     QString willTopic;
+    // Waits per topic that still need its subscription.
+    QHash<QString, int> waitingTopics;
+    int waitTimers = 0;
 };
 
 } // namespace manager
+
+Q_DECLARE_METATYPE(Deferred<QJsonValue>)

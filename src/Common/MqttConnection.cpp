@@ -64,6 +64,8 @@ void MqttConnection::connectToHost()
         return;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Small packets that someone waits for (calls, acknowledgements): send them now.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_mosq, &MqttConnection::connectCallback);
     mosquitto_disconnect_callback_set(m_mosq, &MqttConnection::disconnectCallback);
     mosquitto_message_callback_set(m_mosq, &MqttConnection::messageCallback);

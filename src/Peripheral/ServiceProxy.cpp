@@ -116,7 +116,12 @@ bool ServiceProxy::publishEmpty(const QString& suffix) const
 
 bool ServiceProxy::publishRaw(const QString& suffix, const QByteArray& payload) const
 {
-    return m_mqtt.publish(payload, m_base + suffix, 0, false);
+    return publishTo(m_base + suffix, payload);
+}
+
+bool ServiceProxy::publishTo(const QString& topic, const QByteArray& payload) const
+{
+    return m_mqtt.publish(payload, topic, 0, false);
 }
 
 QDebug ServiceProxy::logDebug() const

@@ -88,6 +88,9 @@ protected:
     // A zero-byte payload on base + suffix.
     bool publishEmpty(const QString& suffix) const;
     bool publishRaw(const QString& suffix, const QByteArray& payload) const;
+    // The same on a full topic, for the few commands addressed to another
+    // service's topics.
+    bool publishTo(const QString& topic, const QByteArray& payload) const;
 
     // --- logging with the proxy's tag ------------------------------------------
     QDebug logDebug() const;

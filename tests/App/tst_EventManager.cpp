@@ -135,8 +135,8 @@ private slots:
         QCOMPARE(namesOf(manager), QStringList({ "today", "almost thirty days" }));
         QCOMPARE(storedCount(), 2);
         const QString deleted = "[EventManager] Deleted 2 event(s) older than ";
-        QVERIFY2(std::any_of(log.texts().cbegin(), log.texts().cend(),
-                             [&](const QString& line) { return line.startsWith(deleted); }),
+        const QStringList lines = log.texts();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(deleted); }),
                  qPrintable(log.dump()));
     }
 

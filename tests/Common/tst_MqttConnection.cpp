@@ -1,3 +1,4 @@
+#include "FakeBroker.h"
 #include "MqttBroker.h"
 #include "MqttConnection.h"
 #include "MqttSubscription.h"
@@ -5,7 +6,6 @@
 #include "ServicePeer.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QtTest>
 
 using manager::MqttConnection;
@@ -16,13 +16,6 @@ class tst_MqttConnection : public QObject {
     Q_OBJECT
 
     MqttBroker broker;
-
-    static quint16 unusedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 
     void setUp(MqttConnection &connection, quint16 port)
     {
@@ -53,7 +46,7 @@ private slots:
     void refusedConnectionStillPassesThroughConnecting()
     {
         MqttConnection connection;
-        setUp(connection, unusedPort());
+        setUp(connection, MqttBroker::freePort());
         QSignalSpy states(&connection, &MqttConnection::stateChanged);
         QSignalSpy errors(&connection, &MqttConnection::errorChanged);
 
@@ -226,18 +219,9 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(MqttConnection::ClientError, error);
-        QTcpServer refuser;
-        QVERIFY(refuser.listen(QHostAddress::LocalHost, 0));
-        connect(&refuser, &QTcpServer::newConnection, &refuser, [&] {
-            QTcpSocket *socket = refuser.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, code] {
-                socket->readAll();
-                socket->write(QByteArray("\x20\x02\x00", 3) + char(code));
-            });
-        });
-
+        FakeBroker refuser(code);
         MqttConnection connection;
-        setUp(connection, refuser.serverPort());
+        setUp(connection, refuser.port());
         QSignalSpy connected(&connection, &MqttConnection::connected);
         connection.connectToHost();
         QTRY_COMPARE(connection.state(), MqttConnection::Disconnected);

@@ -31,6 +31,7 @@ public:
     using ServiceProxy::monitor;
     using ServiceProxy::publishEmpty;
     using ServiceProxy::publishJson;
+    using ServiceProxy::publishTo;
     using ServiceProxy::setEmptyPayload;
     using ServiceProxy::setParseFailureDetail;
     using ServiceProxy::setRefreshOnConnect;
@@ -183,6 +184,7 @@ void tst_ServiceProxy::commandsAndRefreshTravelOverTheBroker()
     ServicePeer peer(broker.port());
     QVERIFY(peer.connectToBroker());
     QVERIFY(peer.subscribe("quvo/board/#"));
+    QVERIFY(peer.subscribe("quvo/rfid/#"));
 
     MqttClient mqtt;
     mqtt.setPort(broker.port());
@@ -201,13 +203,15 @@ void tst_ServiceProxy::commandsAndRefreshTravelOverTheBroker()
 
     QVERIFY(proxy.publishJson("/display/set", QJsonObject { { "brightness", 40 } }));
     QVERIFY(proxy.publishEmpty("/led/off/request/1"));
-    QVERIFY(peer.waitForMessages("quvo/board/led/off/request/1"));
+    QVERIFY(proxy.publishTo("quvo/rfid/enable", "{}"));
+    QVERIFY(peer.waitForMessages("quvo/rfid/enable"));
     const auto set = peer.messagesOn("quvo/board/display/set");
     QCOMPARE(set.size(), 1);
     QCOMPARE(set.first().payload, QJsonDocument(QJsonObject { { "brightness", 40 } }).toJson());
     QVERIFY2(set.first().payload.contains('\n'), "commands are sent as indented JSON");
     QVERIFY(!set.first().retain);
     QCOMPARE(peer.messagesOn("quvo/board/led/off/request/1").first().payload, QByteArray());
+    QCOMPARE(peer.messagesOn("quvo/rfid/enable").first().payload, QByteArray("{}"));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceProxy)

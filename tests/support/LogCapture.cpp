@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 
-#include <QTest>
+#include "WaitUntil.h"
+
 
 namespace {
 
@@ -51,7 +52,7 @@ bool LogCapture::contains(QtMsgType type, const QString& text) const
 
 bool LogCapture::waitFor(const QString& text, int count, int msec) const
 {
-    return QTest::qWaitFor([&] { return this->count(text) >= count; }, msec);
+    return waitUntil([&] { return this->count(text) >= count; }, msec);
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)

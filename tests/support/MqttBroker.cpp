@@ -24,14 +24,6 @@ protected:
     }
 };
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 bool accepts(quint16 port)
 {
     QTcpSocket socket;
@@ -48,6 +40,14 @@ MqttBroker::~MqttBroker()
     stop();
 }
 
+quint16 MqttBroker::freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
 bool MqttBroker::start(int msec)
 {
     if (isRunning())
@@ -56,7 +56,7 @@ bool MqttBroker::start(int msec)
         return launch(msec);
     // Another program may take a free port before the broker does: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freeLoopbackPort();
+        m_port = freePort();
         if (m_port != 0 && launch(msec))
             return true;
     }
@@ -75,6 +75,7 @@ bool MqttBroker::launch(int msec)
                  "allow_anonymous true\n"
                  "persistence false\n"
                  "max_queued_messages 0\n"
+                 "set_tcp_nodelay true\n"
                  // Stay the same user, so that the broker can write its log here.
                  + QByteArray(::getuid() == 0 ? "user root\n" : "") +
                  "log_dest file " + logPath().toUtf8() + "\n"

@@ -39,6 +39,8 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
+    // A loopback port nobody listens on (for "no broker here").
+    static quint16 freePort();
     // What the broker has logged so far (connections, client identifiers, errors).
     QString log() const;
 

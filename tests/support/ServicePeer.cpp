@@ -3,7 +3,8 @@
 #include "MqttSubscription.h"
 
 #include <QSignalSpy>
-#include <QTest>
+#include "WaitUntil.h"
+
 #include <QTimer>
 
 using manager::MqttConnection;
@@ -46,14 +47,14 @@ ServicePeer::ServicePeer(quint16 port, const QString &clientId, QObject *parent)
 bool ServicePeer::connectToBroker(int msec)
 {
     m_connection.connectToHost();
-    return QTest::qWaitFor([this] { return m_connection.state() != MqttConnection::Connecting; }, msec)
+    return waitUntil([this] { return m_connection.state() != MqttConnection::Connecting; }, msec)
            && m_connection.state() == MqttConnection::Connected;
 }
 
 void ServicePeer::disconnectFromBroker()
 {
     m_connection.disconnectFromHost();
-    const bool done = QTest::qWaitFor([this] { return m_connection.state() == MqttConnection::Disconnected; }, 5000);
+    const bool done = waitUntil([this] { return m_connection.state() == MqttConnection::Disconnected; }, 5000);
     Q_UNUSED(done)
 }
 
@@ -68,7 +69,7 @@ bool ServicePeer::subscribe(const QString &filter, quint8 qos, int msec)
     if (!subscription)
         return false;
     QPointer<MqttSubscription> watched(subscription);
-    return QTest::qWaitFor([&] { return !watched || watched->state() != MqttSubscription::SubscriptionPending; },
+    return waitUntil([&] { return !watched || watched->state() != MqttSubscription::SubscriptionPending; },
                            msec)
            && watched && watched->state() == MqttSubscription::Subscribed;
 }
@@ -81,7 +82,7 @@ bool ServicePeer::publish(const QString &topic, const QByteArray &payload, quint
         return false;
     if (qos == 0)
         return true;
-    return QTest::qWaitFor([&] {
+    return waitUntil([&] {
         for (const QList<QVariant> &arguments : qAsConst(sent)) {
             if (arguments.at(0).toInt() == id)
                 return true;
@@ -109,7 +110,7 @@ QList<ServicePeer::Message> ServicePeer::messagesOn(const QString &topic) const
 
 bool ServicePeer::waitForMessages(const QString &topic, int count, int msec)
 {
-    return QTest::qWaitFor([&] { return messagesOn(topic).size() >= count; }, msec);
+    return waitUntil([&] { return messagesOn(topic).size() >= count; }, msec);
 }
 
 void ServicePeer::onMessage(const MqttMessage &message)

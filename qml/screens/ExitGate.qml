@@ -1,0 +1,64 @@
+import QtQuick 2.15
+
+// The plates read at the lane above the closing message.
+Item {
+    id: page
+
+    property url icon: ""
+    property string message: ""
+    property string frontPlate: "AAA 0000"
+    property string rearPlate: "BBB 0000"
+
+    Row {
+        id: plates
+        anchors.top: parent.top
+        anchors.topMargin: 40
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 25
+        anchors.rightMargin: 25
+        spacing: 60
+
+        Repeater {
+            model: [
+                { plate: page.frontPlate, caption: manager.dynTr + qsTr("Front License Plate") },
+                { plate: page.rearPlate, caption: manager.dynTr + qsTr("Rear License Plate") }
+            ]
+            delegate: Column {
+                width: (plates.width - plates.spacing) / 2
+                spacing: 4
+
+                Text {
+                    width: parent.width
+                    height: 45
+                    text: modelData.plate
+                    color: "#333333"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: "DejaVu Sans"
+                    font.pointSize: 32
+                    font.bold: true
+                }
+                Text {
+                    width: parent.width
+                    height: 15
+                    text: modelData.caption
+                    color: "#5B6B82"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: "DejaVu Sans"
+                    font.pointSize: 10
+                }
+            }
+        }
+    }
+
+    MessageScreen {
+        anchors.top: plates.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        icon: page.icon
+        message: page.message
+    }
+}
