@@ -27,8 +27,14 @@ QString Clock::run(const QStringList& arguments) const
     // An argument list, never a shell line: a zone name is passed as it is.
     process.start(m_timedatectl, arguments, QIODevice::ReadWrite);
     process.waitForFinished(CommandTimeoutMs);
+    if (process.error() == QProcess::FailedToStart) {
+        qWarning().noquote().nospace() << "WARN: Cannot run " << m_timedatectl << " : " << process.errorString();
+        return QString();
+    }
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     if (process.state() != QProcess::NotRunning) {
+        qWarning().noquote().nospace() << "WARN: " << m_timedatectl << ' ' << arguments.join(' ')
+                                       << " did not finish within " << CommandTimeoutMs << " msec(s)";
         process.kill();
         process.waitForFinished(100);
     }
@@ -44,12 +50,14 @@ QString Clock::timezone() const
 
 void Clock::setTimezone(const QString& value)
 {
-    if (value == timezone())
-        return;
+    // Checked before anything runs: only a zone the host itself listed goes
+    // to timedatectl.
     if (!m_timezones.contains(value)) {
         qWarning().noquote().nospace() << "WARN: Unknown time zone refused : " << value;
         return;
     }
+    if (value == timezone())
+        return;
     run({ "set-timezone", value });
     emit timezoneChanged();
 }
