@@ -36,6 +36,12 @@ const QVector<Diagnostics::UsbDevice>& Diagnostics::usbDevices()
 }
 
 Diagnostics::Diagnostics(const QString& deviceId, manager::Board& board, manager::Network& network,
+                         manager::NOVKTerminal& novkTerminal, QObject* parent)
+    : Diagnostics(deviceId, board, network, novkTerminal, Paths(), parent)
+{
+}
+
+Diagnostics::Diagnostics(const QString& deviceId, manager::Board& board, manager::Network& network,
                          manager::NOVKTerminal& novkTerminal, const Paths& paths, QObject* parent)
     : QObject(parent)
     , m_deviceId(deviceId)

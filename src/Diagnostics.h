@@ -60,7 +60,9 @@ public:
     static const QVector<UsbDevice>& usbDevices();
 
     Diagnostics(const QString& deviceId, manager::Board& board, manager::Network& network,
-                manager::NOVKTerminal& novkTerminal, const Paths& paths = Paths(), QObject* parent = nullptr);
+                manager::NOVKTerminal& novkTerminal, QObject* parent = nullptr);
+    Diagnostics(const QString& deviceId, manager::Board& board, manager::Network& network,
+                manager::NOVKTerminal& novkTerminal, const Paths& paths, QObject* parent = nullptr);
 
     QString rtc() const;
     QString ethernet() const;

@@ -100,7 +100,7 @@ void GUIManager::load()
 
 void GUIManager::initLog()
 {
-    manager::Logger& logger = manager::Logger::instance();
+    manager::Logger& logger = *manager::Logger::instance();
     logger.setLevel(m_config.get("log/level").toInt());
     logger.setStderr(m_config.get("log/stderr").toBool());
     logger.setSyslog(m_config.get("log/syslog").toBool());
@@ -175,7 +175,7 @@ void GUIManager::initMqtt()
 void GUIManager::initManagers()
 {
     connect(&m_novkTerminal, &manager::NOVKTerminal::statusChanged, this, &GUIManager::onNOKVTerminalStatusChanged);
-    connect(&m_novkTerminal, &manager::NOVKTerminal::cardDetected, this, [](const QString& uid, int type) {
+    connect(&m_novkTerminal, &manager::NOVKTerminal::cardDetected, this, [](const QString& uid, const QString& type) {
         logWarning() << QStringLiteral("NOKVTerminal card detected : uid=%1, type=%2").arg(uid).arg(type);
     });
     connect(&m_novkTerminal, &manager::NOVKTerminal::cardRemoved, this,
@@ -209,7 +209,7 @@ void GUIManager::onSessionActiveChanged()
         m_eventLog.push(new EventLogin(m_session.user()));
     } else {
         setIdleScreen();
-        m_eventLog.push(new EventLogout(m_session.user()));
+        m_eventLog.push(new EventLogout());
     }
     publishStatus();
 }
