@@ -66,6 +66,7 @@ Item {
         noText: manager.dynTr + qsTr("No")
         onYesPressed: page.diagnostics[verdict] = "OK"
         onNoPressed: page.diagnostics[verdict] = "ERROR"
+        onTouched: manager.resetSessionTimer()
     }
 
     RowLayout {
@@ -245,6 +246,7 @@ Item {
             validatorManager.enableRfid()
         }
         onHidden: validatorManager.disableRfid()
+        onTouched: manager.resetSessionTimer()
     }
 
     SettingsPopup {
@@ -253,6 +255,7 @@ Item {
         text: manager.dynTr + qsTr("Scan a barcode")
         onShown: validatorManager.enableBarcode()
         onHidden: validatorManager.disableBarcode()
+        onTouched: manager.resetSessionTimer()
     }
 
     SettingsPopup {
@@ -261,6 +264,7 @@ Item {
 
         property bool saved: false
 
+        onTouched: manager.resetSessionTimer()
         // After a saved report the tests are over: closing leaves the page.
         onClosed: {
             if (saved)

@@ -168,5 +168,6 @@ Item {
     SettingsPopup {
         id: problemPopup
         objectName: "problemPopup"
+        onTouched: manager.resetSessionTimer()
     }
 }

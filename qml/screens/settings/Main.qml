@@ -127,6 +127,11 @@ Page {
                     y: menuButton.height
                     width: 300
                     font.pixelSize: 18
+                    // A tap on an item or beside the menu closes it.
+                    onClosed: {
+                        if (root.visible)
+                            manager.resetSessionTimer()
+                    }
                     // No shadow layer: it needs shader support.
                     Material.elevation: 0
                     background: Rectangle {
@@ -243,6 +248,7 @@ Page {
                                : qsTr("Scan Configuration QR code"))
         onShown: validatorManager.enableBarcode()
         onHidden: validatorManager.disableBarcode()
+        onTouched: manager.resetSessionTimer()
     }
 
     SettingsPopup {
@@ -255,6 +261,7 @@ Page {
         text: manager.dynTr + qsTr("Are you sure?")
         yesText: manager.dynTr + qsTr("Yes")
         noText: manager.dynTr + qsTr("No")
+        onTouched: manager.resetSessionTimer()
         onYesPressed: {
             if (command === "restart")
                 manager.exitRequest()
@@ -275,11 +282,11 @@ Page {
         }
     }
 
-    // Every press on this screen, pop-ups and keyboard included, keeps the
-    // technician's session alive. The handler only watches: the press still
-    // reaches whatever lies under it.
+    // Every press on this screen keeps the technician's session alive (the
+    // pop-ups report their own presses). The handler only watches: a press
+    // still reaches whatever lies under it.
     Item {
-        parent: Overlay.overlay
+        parent: root
         anchors.fill: parent
         z: 1000000
         PointHandler {
@@ -288,6 +295,14 @@ Page {
                 if (active)
                     manager.resetSessionTimer()
             }
+        }
+    }
+    Connections {
+        target: root.Overlay.overlay
+        enabled: root.visible
+        // A press beside an open pop-up.
+        function onPressed() {
+            manager.resetSessionTimer()
         }
     }
 }

@@ -20,6 +20,8 @@ Popup {
     signal noPressed()
     signal shown()
     signal hidden()
+    // Any press inside the pop-up, for whoever keeps track of activity.
+    signal touched()
 
     property bool live: false
 
@@ -66,6 +68,18 @@ Popup {
             anchors.fill: parent
             enabled: !popup.isDialog
             onClicked: popup.close()
+        }
+
+        // Watches presses without taking them from the buttons below.
+        Item {
+            anchors.fill: parent
+            z: 1
+            PointHandler {
+                onActiveChanged: {
+                    if (active)
+                        popup.touched()
+                }
+            }
         }
 
         Column {
