@@ -260,9 +260,9 @@ public:
     void leaveAndReturn()
     {
         root()->setVisible(false);
-        QCoreApplication::processEvents();
+        QTest::qWait(20);
         root()->setVisible(true);
-        QCoreApplication::processEvents();
+        QTest::qWait(20);
     }
 
     bool typeInto(const QString& name, const QString& text)

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
@@ -32,6 +33,7 @@ public:
 
     void add(const QString& call) { calls << call; }
     bool has(const QString& call) const { return calls.contains(call); }
+    QStringList of(const QString& object) const { return calls.filter(QRegularExpression("^" + object + "\\.")); }
     int count(const QString& call) const { return calls.count(call); }
     int indexOf(const QString& call) const { return calls.indexOf(call); }
     void clear() { calls.clear(); }
