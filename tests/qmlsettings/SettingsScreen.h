@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -15,6 +16,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 
@@ -31,6 +33,20 @@ public:
         QQuickStyle::setStyle("Material");
         if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") >= 0)
             QGuiApplication::setFont(QFont("DejaVu Sans"));
+    }
+
+    // The Greek catalogue with this screen's texts: the pending one from the
+    // source tree when it is there (compiled on the spot), else the one
+    // compiled into the program.
+    static bool loadGreek(QTranslator& translator)
+    {
+        const QString pending = QString(TEST_SOURCE_DIR) + "/../../translations-pending/settings_el_GR.ts";
+        if (QFileInfo::exists(pending)) {
+            const QString compiled = QDir::current().absoluteFilePath("settings_el_GR.qm");
+            const int rc = QProcess::execute("lrelease", {"-silent", pending, "-qm", compiled});
+            return rc == 0 && translator.load(compiled);
+        }
+        return translator.load(":/qml/translations/NOVKTerminalUI_el_GR.qm");
     }
 
     CallLog log;

@@ -215,6 +215,28 @@ private slots:
         QVERIFY2(screen->log.count(reset) == before, "a press on another screen must not count");
     }
 
+    void greekRetranslatesTheScreenInPlace()
+    {
+        QTranslator greek;
+        if (!SettingsScreen::loadGreek(greek))
+            QSKIP("no Greek catalogue could be loaded");
+        QVERIFY(screen->openEntry("Update"));
+        QCOMPARE(screen->item("installButton")->property("text").toString(), QString("Install"));
+
+        QCoreApplication::installTranslator(&greek);
+        screen->manager.setLanguage("el_GR");
+        QCOMPARE(screen->title(), QString::fromUtf8("Ενημέρωση"));
+        QCOMPARE(screen->item("installButton")->property("text").toString(), QString::fromUtf8("Εγκατάσταση"));
+        QVERIFY(screen->goBack());
+        QCOMPARE(screen->title(), QString::fromUtf8("Ρυθμίσεις"));
+        QCOMPARE(screen->item("entry:Validator")->property("title").toString(), QString::fromUtf8("Επικυρωτής"));
+
+        QCoreApplication::removeTranslator(&greek);
+        screen->manager.setLanguage("en_US");
+        QCOMPARE(screen->title(), QString("Settings"));
+        QCOMPARE(screen->item("entry:Validator")->property("title").toString(), QString("Validator"));
+    }
+
     void keyboardComesUpForAFieldAndGoesWithItsFocus()
     {
         QVERIFY(screen->openEntry("Region"));

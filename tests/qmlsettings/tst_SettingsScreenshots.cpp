@@ -143,6 +143,21 @@ private slots:
         shoot("11-diagnostics-report");
     }
 
+    void greek()
+    {
+        QTranslator greek;
+        if (!SettingsScreen::loadGreek(greek))
+            QSKIP("no Greek catalogue could be loaded");
+        QCoreApplication::installTranslator(&greek);
+        screen->manager.setLanguage("el_GR");
+        shoot("23-list-el");
+        QVERIFY(screen->openEntry("Validator"));
+        QVERIFY(screen->tap("configureButton"));
+        QTRY_VERIFY(screen->depth() == 3 && screen->settled());
+        shoot("24-validator-config-el");
+        QCoreApplication::removeTranslator(&greek);
+    }
+
     void region()
     {
         QVERIFY(screen->openEntry("Region"));

@@ -23,11 +23,13 @@ Item {
             objectName: "generalTab"
             text: manager.dynTr + qsTr("General")
             font.pixelSize: 17
+            font.capitalization: Font.MixedCase
         }
         TabButton {
             objectName: "ethernetTab"
             text: manager.dynTr + qsTr("Ethernet")
             font.pixelSize: 17
+            font.capitalization: Font.MixedCase
         }
     }
 
