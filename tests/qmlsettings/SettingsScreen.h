@@ -59,6 +59,12 @@ public:
     std::unique_ptr<QQuickView> view;
     QStringList warnings;
 
+    bool loadWorkingTerminal()
+    {
+        stageWorkingTerminal();
+        return load();
+    }
+
     bool load()
     {
         view.reset(new QQuickView);
@@ -237,6 +243,35 @@ public:
         if (!tap("entry:" + title))
             return false;
         return QTest::qWaitFor([this] { return depth() == 2 && settled(); }, 3000);
+    }
+
+    bool openValidatorConfiguration()
+    {
+        if (!openEntry("Validator") || !tap("configureButton"))
+            return false;
+        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+    }
+
+    bool openEthernetConfiguration()
+    {
+        if (!openEntry("Network") || !tap("ethernetTab"))
+            return false;
+        if (!QTest::qWaitFor([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
+            return false;
+        QTest::qWait(300); // the swipe settles
+        if (!tap("configureEthernetButton"))
+            return false;
+        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+    }
+
+    // Picks a combo box entry as a finger on its list would.
+    bool choose(const QString& comboName, int index)
+    {
+        QQuickItem* combo = item(comboName);
+        if (!combo)
+            return false;
+        combo->setProperty("currentIndex", index);
+        return QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
     }
 
     bool goBack()

@@ -6,18 +6,6 @@ class tst_EthernetConfig : public QObject {
     Q_OBJECT
     std::unique_ptr<SettingsScreen> screen;
 
-    bool openConfiguration()
-    {
-        if (!screen->openEntry("Network") || !screen->tap("ethernetTab"))
-            return false;
-        if (!QTest::qWaitFor([this] { return screen->item("networkSwipe")->property("currentIndex").toInt() == 1; }))
-            return false;
-        QTest::qWait(300); // the swipe settles
-        if (!screen->tap("configureEthernetButton"))
-            return false;
-        return QTest::qWaitFor([this] { return screen->depth() == 3 && screen->settled(); }, 3000);
-    }
-
     void fill(const QString& address, const QString& mask, const QString& gateway, const QString& dns0,
               const QString& dns1)
     {
@@ -28,23 +16,14 @@ class tst_EthernetConfig : public QObject {
         QVERIFY(screen->typeInto("dns1Field", dns1));
     }
 
-    void choose(const QString& comboName, int index)
-    {
-        QQuickItem* combo = screen->item(comboName);
-        QVERIFY(combo);
-        combo->setProperty("currentIndex", index);
-        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
-    }
-
 private slots:
     void initTestCase() { SettingsScreen::prepareLook(); }
 
     void init()
     {
         screen.reset(new SettingsScreen);
-        screen->stageWorkingTerminal();
-        QVERIFY2(screen->load(), "the maintenance screen did not load");
-        QVERIFY2(openConfiguration(), "the Ethernet configuration page did not open");
+        QVERIFY2(screen->loadWorkingTerminal(), "the maintenance screen did not load");
+        QVERIFY2(screen->openEthernetConfiguration(), "the Ethernet configuration page did not open");
         screen->log.clear();
     }
 
@@ -52,7 +31,7 @@ private slots:
 
     void autoModeSavesWithoutCheckingTheFields()
     {
-        choose("modeBox", 0);
+        QVERIFY(screen->choose("modeBox", 0));
         QCOMPARE(screen->network.ethernet.method, QString("auto"));
         fill("not an address", "", "300.1.1.1", "x", "y");
         QVERIFY(screen->tap("saveButton"));
@@ -131,7 +110,7 @@ private slots:
 
     void backLeavesWithoutSavingAndPutsTheModeBack()
     {
-        choose("modeBox", 0);
+        QVERIFY(screen->choose("modeBox", 0));
         QCOMPARE(screen->network.ethernet.method, QString("auto"));
         QVERIFY(screen->tap("backButtonPage"));
         QTRY_VERIFY(screen->depth() == 2 && screen->settled());

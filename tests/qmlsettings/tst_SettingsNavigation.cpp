@@ -20,8 +20,7 @@ private slots:
     void init()
     {
         screen.reset(new SettingsScreen);
-        screen->stageWorkingTerminal();
-        QVERIFY2(screen->load(), "the maintenance screen did not load");
+        QVERIFY2(screen->loadWorkingTerminal(), "the maintenance screen did not load");
     }
 
     void cleanup() { screen.reset(); }

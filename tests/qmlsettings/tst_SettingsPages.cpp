@@ -17,22 +17,7 @@ class tst_SettingsPages : public QObject {
     Q_OBJECT
     std::unique_ptr<SettingsScreen> screen;
 
-    bool openValidatorConfiguration()
-    {
-        if (!screen->openEntry("Validator") || !screen->tap("configureButton"))
-            return false;
-        return QTest::qWaitFor([this] { return screen->depth() == 3 && screen->settled(); }, 3000);
-    }
-
     bool saveEnabled() const { return screen->item("saveButton")->isEnabled(); }
-
-    void choose(const QString& comboName, int index)
-    {
-        QQuickItem* combo = screen->item(comboName);
-        QVERIFY(combo);
-        combo->setProperty("currentIndex", index);
-        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
-    }
 
     // Drags a slider's handle to a fraction of its track and lets go.
     void slideTo(const QString& name, qreal fraction)
@@ -56,8 +41,7 @@ private slots:
     void init()
     {
         screen.reset(new SettingsScreen);
-        screen->stageWorkingTerminal();
-        QVERIFY2(screen->load(), "the maintenance screen did not load");
+        QVERIFY2(screen->loadWorkingTerminal(), "the maintenance screen did not load");
     }
 
     void cleanup()
@@ -82,7 +66,7 @@ private slots:
     {
         QFETCH(QString, editor);
         QFETCH(QVariant, value);
-        QVERIFY(openValidatorConfiguration());
+        QVERIFY(screen->openValidatorConfiguration());
         QVERIFY2(!saveEnabled(), "Save must wait until a value is changed");
 
         QQuickItem* item = screen->item(editor);
@@ -109,7 +93,7 @@ private slots:
 
     void validatorConfigurationBackAsksForTheServiceConfiguration()
     {
-        QVERIFY(openValidatorConfiguration());
+        QVERIFY(screen->openValidatorConfiguration());
         screen->item("passbackBox")->setProperty("value", 5);
         QVERIFY(screen->tap("backButtonPage"));
         QTRY_VERIFY(screen->depth() == 2 && screen->settled());
@@ -120,7 +104,7 @@ private slots:
 
     void validatorConfigurationExplainsTwoSettings()
     {
-        QVERIFY(openValidatorConfiguration());
+        QVERIFY(screen->openValidatorConfiguration());
         QQuickItem* label = screen->item("shutdownDelayLabel");
         QObject* tip = SettingsScreen::findIn(label, "toolTip");
         QVERIFY(tip);
@@ -380,12 +364,12 @@ private slots:
         QCOMPARE(screen->item("timezoneBox")->property("currentText").toString(), QString("Europe/Athens"));
         QCOMPARE(screen->item("timezoneBox")->property("count").toInt(), 4); // the host's empty last line is no zone
 
-        choose("localeBox", 2);
+        QVERIFY(screen->choose("localeBox", 2));
         QCOMPARE(screen->manager.language, QString("el_GR"));
         QVERIFY(screen->item("languageFlag")->property("source").toString().endsWith("flag-gr.svg"));
         QCOMPARE(screen->item("languageName")->property("text").toString(), QString::fromUtf8("Ελληνικά"));
 
-        choose("timezoneBox", 1);
+        QVERIFY(screen->choose("timezoneBox", 1));
         QVERIFY(screen->log.has("clock.setTimezone(Europe/Dublin)"));
         QCOMPARE(screen->item("timezoneBox")->property("currentText").toString(), QString("Europe/Dublin"));
         QTest::qWait(1100); // the time line ticks
@@ -437,9 +421,9 @@ private slots:
     void displayWritesItsSettings()
     {
         QVERIFY(screen->openEntry("Display"));
-        choose("brightnessModeBox", 0);
+        QVERIFY(screen->choose("brightnessModeBox", 0));
         QVERIFY(screen->log.has("board.setDisplayBrightnessMode(auto)"));
-        choose("brightnessModeBox", 1);
+        QVERIFY(screen->choose("brightnessModeBox", 1));
         slideTo("brightnessSlider", 0.5);
         QTRY_VERIFY(screen->log.calls.indexOf(QRegularExpression("board\\.setDisplayBrightness\\((4[5-9]|5[0-5])\\)")) >= 0);
 
@@ -468,10 +452,10 @@ private slots:
         QCOMPARE(screen->item("searchField")->property("text").toString(), QString());
         QCOMPARE(screen->log.of("eventLogManager").last(), QString("eventLogManager.applyFilter()"));
 
-        choose("periodBox", 2);
+        QVERIFY(screen->choose("periodBox", 2));
         QCOMPARE(screen->log.of("eventLogManager").last(), QString("eventLogManager.applyFilterPeriod(Last 2 hours)"));
         const int calls = screen->log.of("eventLogManager").size();
-        choose("severityBox", 0);
+        QVERIFY(screen->choose("severityBox", 0));
         QCOMPARE(screen->log.of("eventLogManager").size(), calls);
     }
 

@@ -52,8 +52,7 @@ private slots:
     void init()
     {
         screen.reset(new SettingsScreen);
-        screen->stageWorkingTerminal();
-        QVERIFY2(screen->load(), "the maintenance screen did not load");
+        QVERIFY2(screen->loadWorkingTerminal(), "the maintenance screen did not load");
     }
 
     void cleanup() { screen.reset(); }
@@ -93,9 +92,7 @@ private slots:
 
     void validatorConfig()
     {
-        QVERIFY(screen->openEntry("Validator"));
-        QVERIFY(screen->tap("configureButton"));
-        QTRY_VERIFY(screen->depth() == 3 && screen->settled());
+        QVERIFY(screen->openValidatorConfiguration());
         QVERIFY(screen->tap("obuUrlField"));
         QTRY_VERIFY(screen->item("keyboardPanel")->isVisible());
         shoot("06-validator-config-keyboard");
@@ -151,9 +148,7 @@ private slots:
         QCoreApplication::installTranslator(&greek);
         screen->manager.setLanguage("el_GR");
         shoot("23-list-el");
-        QVERIFY(screen->openEntry("Validator"));
-        QVERIFY(screen->tap("configureButton"));
-        QTRY_VERIFY(screen->depth() == 3 && screen->settled());
+        QVERIFY(screen->openValidatorConfiguration());
         shoot("24-validator-config-el");
         QCoreApplication::removeTranslator(&greek);
     }
@@ -199,12 +194,7 @@ private slots:
 
     void ethernetConfig()
     {
-        QVERIFY(screen->openEntry("Network"));
-        QVERIFY(screen->tap("ethernetTab"));
-        QTRY_COMPARE(screen->item("networkSwipe")->property("currentIndex").toInt(), 1);
-        QTest::qWait(300);
-        QVERIFY(screen->tap("configureEthernetButton"));
-        QTRY_VERIFY(screen->depth() == 3 && screen->settled());
+        QVERIFY(screen->openEthernetConfiguration());
         QVERIFY(screen->typeInto("gatewayField", "127.0.0.256"));
         shoot("18-ethernet-config");
         QVERIFY(screen->tap("dns1Field"));
@@ -214,13 +204,8 @@ private slots:
 
     void ethernetConfigProblem()
     {
-        QVERIFY(screen->openEntry("Network"));
         screen->network.ethernet.config.set_address("127.0.0.300");
-        QVERIFY(screen->tap("ethernetTab"));
-        QTRY_COMPARE(screen->item("networkSwipe")->property("currentIndex").toInt(), 1);
-        QTest::qWait(300);
-        QVERIFY(screen->tap("configureEthernetButton"));
-        QTRY_VERIFY(screen->depth() == 3 && screen->settled());
+        QVERIFY(screen->openEthernetConfiguration());
         QVERIFY(screen->tap("saveButton"));
         QVERIFY(screen->waitPopupOpen("problemPopup"));
         shoot("20-ethernet-config-problem");
