@@ -3,6 +3,8 @@
 // display and the event log.
 #include "SettingsScreen.h"
 
+#include <ctime>
+
 namespace {
 
 QString colourOf(QQuickItem* row)
@@ -49,6 +51,33 @@ private slots:
         if (screen)
             QVERIFY2(screen->warnings.isEmpty(), qPrintable(screen->warnings.join("\n")));
         screen.reset();
+    }
+
+    void validatorShowsTheSamDateAsStoredInAnyZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("west of Greenwich") << QByteArray("America/New_York");
+        QTest::newRow("east of Greenwich") << QByteArray("Pacific/Auckland");
+    }
+
+    void validatorShowsTheSamDateAsStoredInAnyZone()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        QVERIFY(screen->openEntry("Validator"));
+        const QString shown = screen->item("samProduction")->property("value").toString();
+        qputenv("TZ", before);
+        tzset();
+        QCOMPARE(shown, QString("2023-05-17"));
+    }
+
+    void validatorShowsNothingForAMissingSam()
+    {
+        screen->terminal.rfid.set_sam(nullptr);
+        QVERIFY(screen->openEntry("Validator"));
+        QCOMPARE(screen->item("samProduction")->property("value").toString(), QString());
     }
 
     void validatorConfigurationSavesOnlyAChange_data()

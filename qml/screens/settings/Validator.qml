@@ -17,6 +17,15 @@ Item {
         return value ? qsTr("Yes") : qsTr("No")
     }
 
+    // A date reaches the page as midnight UTC; read in local time it would
+    // show the day before west of Greenwich.
+    function day(date) {
+        if (!date || isNaN(date.getTime()))
+            return ""
+        function two(n) { return n < 10 ? "0" + n : "" + n }
+        return date.getUTCFullYear() + "-" + two(date.getUTCMonth() + 1) + "-" + two(date.getUTCDate())
+    }
+
     function text(value) {
         return value === undefined || value === null ? "" : String(value)
     }
@@ -172,7 +181,7 @@ Item {
                     objectName: "samProduction"
                     Layout.fillWidth: true
                     label: manager.dynTr + qsTr("Production")
-                    value: page.sam ? Qt.formatDate(page.sam.production, "yyyy-MM-dd") : ""
+                    value: page.sam ? page.day(page.sam.production) : ""
                 }
             }
         }
