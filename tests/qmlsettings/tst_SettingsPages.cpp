@@ -198,6 +198,9 @@ private slots:
         QTest::newRow("self test OK") << "selfTest:rtc" << "OK" << "#43a047";
         QTest::newRow("self test ERROR") << "selfTest:rtc" << "ERROR" << "#e53935";
         QTest::newRow("self test MISSING") << "selfTest:rtc" << "MISSING" << "#ffb300";
+        QTest::newRow("manual test untested") << "testBuzzer" << "" << "#9e9e9e";
+        QTest::newRow("manual test OK") << "testBuzzer" << "OK" << "#43a047";
+        QTest::newRow("manual test ERROR") << "testBuzzer" << "ERROR" << "#e53935";
     }
 
     void statesAreColouredByTheirMeaning()
@@ -214,6 +217,11 @@ private slots:
         } else if (what == "validatorStatus") {
             screen->terminal.set_status(value);
             QVERIFY(screen->openEntry("Validator"));
+        } else if (what == "testBuzzer") {
+            screen->manager.diagnostics.set_buzzer(value);
+            QVERIFY(screen->openEntry("Diagnostics"));
+            QCOMPARE(screen->item(what)->property("fillColor").value<QColor>().name(), colour);
+            return;
         } else {
             screen->manager.diagnostics.set_rtc(value);
             QVERIFY(screen->openEntry("Diagnostics"));

@@ -9,13 +9,12 @@ SettingsButton {
 
     property string verdict
     property bool lit: false
-    property color baseColor: Palette.verdict(verdict)
 
     implicitHeight: 72
     font.pixelSize: 18
     font.bold: true
+    fillColor: Palette.verdict(verdict)
     Material.foreground: Palette.onVerdict(verdict)
-    Material.background: baseColor
 
     Rectangle {
         anchors.fill: parent
