@@ -1,28 +1,15 @@
 #include "BarcodeManager.h"
 
+#include "AssignChanged.h"
+
 namespace manager {
 
 BarcodeManager::BarcodeManager(MqttClient& mqtt, const QString& base, QObject* parent)
-    : ServiceProxy(mqtt, base, parent)
+    : SwitchableProxy(mqtt, base, parent)
 {
-    setEmptyPayload(EmptyPayload::Invalid);
-    setParseFailureDetail(ParseFailureDetail::RawPayload);
-
     routeSuffix(QStringLiteral("/info"), [this](const QJsonObject& o, const QString&) { onInfoReceived(o); });
     routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& o, const QString&) { onStatusReceived(o); });
     routeSuffix(QStringLiteral("/barcode"), [this](const QJsonObject& o, const QString&) { onBarcodeReceived(o); });
-
-    subscribeTopics({ base + QStringLiteral("/#") });
-}
-
-void BarcodeManager::enable()
-{
-    publishEmpty(QStringLiteral("/enable"));
-}
-
-void BarcodeManager::disable()
-{
-    publishEmpty(QStringLiteral("/disable"));
 }
 
 void BarcodeManager::onInfoReceived(const QJsonObject& object)
@@ -56,10 +43,9 @@ void BarcodeManager::onBarcodeReceived(const QJsonObject& object)
 
 void BarcodeManager::setStatus(const QString& value)
 {
-    if (value == m_status)
+    if (!assignChanged(m_status, value))
         return;
     logWarning() << "Barcode status is : " << value;
-    m_status = value;
     emit statusChanged(m_status);
 }
 

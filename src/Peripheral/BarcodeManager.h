@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ServiceProxy.h"
+#include "SwitchableProxy.h"
 
 namespace manager {
 
 // The barcode scanner service: its identity, its status text and the codes
 // it scans, reported through signals.
-class BarcodeManager : public ServiceProxy {
+class BarcodeManager : public SwitchableProxy {
     Q_OBJECT
 
 public:
@@ -23,10 +23,6 @@ public:
     Info info() const { return m_info; }
     // "offline", "error", "enabled" or "disabled"; empty until the service reports.
     QString status() const { return m_status; }
-
-public slots:
-    void enable();
-    void disable();
 
 signals:
     void statusChanged(QString status);

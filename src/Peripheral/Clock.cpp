@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include "AssignChanged.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -95,30 +97,18 @@ void Clock::refresh()
 
 void Clock::onStatusReceived(const QJsonObject& object)
 {
-    const bool enabled = object.value("enabled").toBool();
-    if (enabled != m_ntpEnabled) {
-        m_ntpEnabled = enabled;
+    if (assignChanged(m_ntpEnabled, object.value("enabled").toBool()))
         emit ntpEnabledChanged();
-    }
-    const bool synced = object.value("synced").toBool();
-    if (synced != m_ntpSynced) {
-        m_ntpSynced = synced;
+    if (assignChanged(m_ntpSynced, object.value("synced").toBool()))
         emit ntpSyncedChanged();
-    }
 }
 
 void Clock::onConfigReceived(const QJsonObject& object)
 {
-    const bool enabled = object.value("enabled").toBool();
-    if (enabled != m_ntpEnabled) {
-        m_ntpEnabled = enabled;
+    if (assignChanged(m_ntpEnabled, object.value("enabled").toBool()))
         emit ntpEnabledChanged();
-    }
-    const QString server = object.value("server").toString();
-    if (server != m_ntpServer) {
-        m_ntpServer = server;
+    if (assignChanged(m_ntpServer, object.value("server").toString()))
         emit ntpServerChanged();
-    }
 }
 
 } // namespace manager

@@ -14,29 +14,15 @@ double number(const QJsonObject& object, const char* name)
 } // namespace
 
 GPSManager::GPSManager(MqttClient& mqtt, const QString& base, QObject* parent)
-    : ServiceProxy(mqtt, base, parent)
+    : SwitchableProxy(mqtt, base, parent)
 {
     qRegisterMetaType<Info>();
     qRegisterMetaType<Status>();
     qRegisterMetaType<Telemetry>();
-    setEmptyPayload(EmptyPayload::Invalid);
-    setParseFailureDetail(ParseFailureDetail::RawPayload);
 
     routeSuffix(QStringLiteral("/info"), [this](const QJsonObject& o, const QString&) { onInfoReceived(o); });
     routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& o, const QString&) { onStatusReceived(o); });
     routeSuffix(QStringLiteral("/data"), [this](const QJsonObject& o, const QString&) { onDataReceived(o); });
-
-    subscribeTopics({ base + QStringLiteral("/#") });
-}
-
-void GPSManager::enable()
-{
-    publishEmpty(QStringLiteral("/enable"));
-}
-
-void GPSManager::disable()
-{
-    publishEmpty(QStringLiteral("/disable"));
 }
 
 void GPSManager::onInfoReceived(const QJsonObject& object)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceProxy.h"
+#include "SwitchableProxy.h"
 
 #include <QDateTime>
 
@@ -8,7 +8,7 @@ namespace manager {
 
 // The GPS receiver service: identity, fix and state, and position telemetry,
 // reported through signals carrying the whole record.
-class GPSManager : public ServiceProxy {
+class GPSManager : public SwitchableProxy {
     Q_OBJECT
 
 public:
@@ -53,10 +53,6 @@ public:
     Info info() const { return m_info; }
     Status status() const { return m_status; }
     Telemetry telemetry() const { return m_telemetry; }
-
-public slots:
-    void enable();
-    void disable();
 
 signals:
     void infoChanged(manager::GPSManager::Info info);

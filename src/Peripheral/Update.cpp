@@ -1,5 +1,6 @@
 #include "Update.h"
 
+#include "AssignChanged.h"
 #include "MqttClient.h"
 
 namespace manager {
@@ -92,42 +93,32 @@ void Update::refresh()
 
 void Update::setStatus(const QString& value)
 {
-    if (value == m_status)
-        return;
-    m_status = value;
-    emit statusChanged();
+    if (assignChanged(m_status, value))
+        emit statusChanged();
 }
 
 void Update::setCurrent(const QString& value)
 {
-    if (value == m_current)
-        return;
-    m_current = value;
-    emit currentChanged();
+    if (assignChanged(m_current, value))
+        emit currentChanged();
 }
 
 void Update::setPending(const QString& value)
 {
-    if (value == m_pending)
-        return;
-    m_pending = value;
-    emit pendingChanged();
+    if (assignChanged(m_pending, value))
+        emit pendingChanged();
 }
 
 void Update::setProgressMessage(const QString& value)
 {
-    if (value == m_progressMessage)
-        return;
-    m_progressMessage = value;
-    emit progressMessageChanged();
+    if (assignChanged(m_progressMessage, value))
+        emit progressMessageChanged();
 }
 
 void Update::setProgressPercent(int value)
 {
-    if (value == m_progressPercent)
-        return;
-    m_progressPercent = value;
-    emit progressPercentChanged();
+    if (assignChanged(m_progressPercent, value))
+        emit progressPercentChanged();
 }
 
 } // namespace manager

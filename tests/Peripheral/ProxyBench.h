@@ -5,6 +5,7 @@
 #include "MqttClient.h"
 #include "NotifyRecorder.h"
 #include "ServicePeer.h"
+#include "WaitUntil.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,7 +90,7 @@ public:
         QSignalSpy received(&mqtt, &manager::MqttClient::received);
         if (!peer.publish(QString::fromUtf8(topic), payload))
             return false;
-        return QTest::qWaitFor(
+        return waitUntil(
             [&] {
                 for (const QList<QVariant>& args : qAsConst(received)) {
                     if (args.at(1).toByteArray() == topic && args.at(0).toByteArray() == payload)

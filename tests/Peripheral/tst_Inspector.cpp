@@ -138,7 +138,7 @@ void tst_Inspector::powerRequestsFollowTheCallAfterTheDelay()
     QFETCH(QString, suffix);
     QFETCH(QString, line);
 
-    const int delay = 400;
+    const int delay = 300;
     ProxyBench bench(m_broker, Base);
     QVERIFY(bench.start());
     Inspector inspector(bench.mqtt, Base);

@@ -1,0 +1,308 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.VirtualKeyboard 2.15
+import "controls"
+
+// The maintenance area: a list of setting pages, a menu with the power and
+// session commands, the configuration barcode pop-up and the on-screen
+// keyboard. Every visit starts on the list.
+Page {
+    id: root
+    objectName: "settingsMain"
+
+    readonly property string imagePath: "qrc:/qml/images/settings/"
+
+    // Marked for translation here, translated where they are shown.
+    readonly property var entries: [
+        { title: QT_TR_NOOP("Validator"), hint: QT_TR_NOOP("Validator information and settings"),
+          page: "Validator.qml", icon: "ticket.svg" },
+        { title: QT_TR_NOOP("Diagnostics"), hint: QT_TR_NOOP("System health and diagnostic"),
+          page: "Diagnostics.qml", icon: "diagnostic.svg" },
+        { title: QT_TR_NOOP("Region"), hint: QT_TR_NOOP("Date, time and languange settings"),
+          page: "Region.qml", icon: "region.svg" },
+        { title: QT_TR_NOOP("Audio"), hint: QT_TR_NOOP("Adjust audio volume"),
+          page: "Audio.qml", icon: "audio.svg" },
+        { title: QT_TR_NOOP("Display"), hint: QT_TR_NOOP("Adjust display brightness and mode"),
+          page: "Display.qml", icon: "brightness.svg" },
+        { title: QT_TR_NOOP("Network"), hint: QT_TR_NOOP("Configure Ethernet, WiFi and Modem"),
+          page: "Network.qml", icon: "network.svg" },
+        { title: QT_TR_NOOP("Update"), hint: QT_TR_NOOP("Check for software and sytem updates"),
+          page: "Update.qml", icon: "update.svg" },
+        { title: QT_TR_NOOP("Event Log"), hint: QT_TR_NOOP("Examine system events and alarms"),
+          page: "EventLog.qml", icon: "log.svg" }
+    ]
+
+    property int openEntry: -1
+    // A page may take the whole screen (the colour test); the header then folds away.
+    readonly property bool fullScreen: stack.currentItem !== null && stack.currentItem.fullScreen === true
+    readonly property bool keyboardShown: panelLoader.item !== null && panelLoader.item.active
+
+    function showList() {
+        menu.close()
+        barcodePopup.close()
+        confirmPopup.close()
+        Qt.inputMethod.hide()
+        if (stack.depth > 1)
+            stack.pop(null, StackView.Immediate)
+        openEntry = -1
+        entryList.positionViewAtBeginning()
+    }
+
+    function open(index) {
+        if (stack.depth > 1 || stack.busy)
+            return
+        openEntry = index
+        stack.push(Qt.resolvedUrl(entries[index].page))
+    }
+
+    function goBack() {
+        Qt.inputMethod.hide()
+        var page = stack.currentItem
+        if (page && typeof page.leave === "function")
+            page.leave()
+        else if (stack.depth > 1)
+            stack.pop()
+    }
+
+    function confirm(command) {
+        confirmPopup.command = command
+        confirmPopup.open()
+    }
+
+    onVisibleChanged: showList()
+
+    header: ToolBar {
+        objectName: "settingsHeader"
+        height: root.fullScreen ? 0 : 70
+        visible: !root.fullScreen
+        Material.foreground: "#FFFFFF"
+        background: Rectangle {
+            color: root.Material.primary
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            spacing: 4
+
+            ToolButton {
+                id: backButton
+                objectName: "backButton"
+                visible: stack.depth > 1
+                Layout.preferredWidth: 64
+                Layout.fillHeight: true
+                icon.source: root.imagePath + "chevron-left.svg"
+                icon.width: 32
+                icon.height: 32
+                onClicked: root.goBack()
+            }
+            Label {
+                objectName: "settingsTitle"
+                Layout.fillWidth: true
+                leftPadding: backButton.visible ? 0 : 18
+                text: manager.dynTr + (stack.depth > 1 && root.openEntry >= 0
+                                       ? qsTr(root.entries[root.openEntry].title)
+                                       : qsTr("Settings"))
+                font.pixelSize: 28
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+            ToolButton {
+                id: menuButton
+                objectName: "menuButton"
+                Layout.preferredWidth: 64
+                Layout.fillHeight: true
+                icon.source: root.imagePath + "menu.svg"
+                icon.width: 32
+                icon.height: 32
+                onClicked: menu.open()
+
+                Menu {
+                    id: menu
+                    objectName: "settingsMenu"
+                    x: menuButton.width - width
+                    y: menuButton.height
+                    width: 300
+                    font.pixelSize: 18
+                    // A tap on an item or beside the menu closes it.
+                    onClosed: {
+                        if (root.visible)
+                            manager.resetSessionTimer()
+                    }
+                    // No shadow layer: it needs shader support.
+                    Material.elevation: 0
+                    background: Rectangle {
+                        implicitWidth: 300
+                        radius: 4
+                        color: menu.Material.dialogColor
+                        border.width: 1
+                        border.color: Qt.rgba(1, 1, 1, 0.15)
+                    }
+
+                    MenuItem {
+                        objectName: "menuScanQr"
+                        text: manager.dynTr + qsTr("Scan Config QR")
+                        onTriggered: {
+                            barcodePopup.appliedList = []
+                            barcodePopup.open()
+                        }
+                    }
+                    MenuItem {
+                        objectName: "menuRestart"
+                        text: manager.dynTr + qsTr("Restart Application")
+                        onTriggered: root.confirm("restart")
+                    }
+                    MenuItem {
+                        objectName: "menuReboot"
+                        text: manager.dynTr + qsTr("Reboot")
+                        onTriggered: root.confirm("reboot")
+                    }
+                    MenuItem {
+                        objectName: "menuShutdown"
+                        text: manager.dynTr + qsTr("Shutdown")
+                        onTriggered: root.confirm("shutdown")
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "menuLogout"
+                        text: manager.dynTr + qsTr("Logout")
+                        onTriggered: manager.settingsLogoutRequest()
+                    }
+                }
+            }
+        }
+    }
+
+    StackView {
+        id: stack
+        objectName: "settingsStack"
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: keyboardStrip.top }
+        clip: true
+
+        initialItem: ListView {
+            id: entryList
+            objectName: "entryList"
+            model: root.entries
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+
+            delegate: EntryButton {
+                objectName: "entry:" + modelData.title
+                width: entryList.width
+                height: Math.round(entryList.height / 8)
+                iconSource: root.imagePath + modelData.icon
+                title: manager.dynTr + qsTr(modelData.title)
+                hint: manager.dynTr + qsTr(modelData.hint)
+                onClicked: root.open(index)
+            }
+        }
+    }
+
+    // The keyboard strip slides up from the bottom while the input method is
+    // shown; the pages above it shrink and scroll.
+    Rectangle {
+        id: keyboardStrip
+        objectName: "keyboardPanel"
+        width: parent.width
+        height: 250
+        color: "#000000"
+        // Only the showing and hiding slide; a resize of the page does not.
+        property real shownPart: root.keyboardShown ? 1 : 0
+        y: parent.height - height * shownPart
+        visible: shownPart > 0
+
+        Behavior on shownPart {
+            NumberAnimation { duration: 150; easing.type: Easing.InOutQuad }
+        }
+    }
+
+    // The keyboard itself is placed in window coordinates (this page fills
+    // the window): while a modal pop-up is open the keyboard is lifted to
+    // the window's root item to stay usable, and keeps its own x and y.
+    // It exists only while this screen is shown, so that it does not
+    // compete with the keyboards of the other screens.
+    Loader {
+        id: panelLoader
+        parent: root
+        z: 10
+        active: root.visible
+        sourceComponent: InputPanel {
+            width: 800
+            x: (root.width - width) / 2
+            y: root.height - keyboardStrip.height * keyboardStrip.shownPart
+            visible: keyboardStrip.visible
+        }
+    }
+
+    SettingsPopup {
+        id: barcodePopup
+        objectName: "barcodePopup"
+
+        property var appliedList: []
+
+        text: manager.dynTr + (appliedList.length > 0
+                               ? qsTr("CONFIGURATION APPLIED") + "\n" + appliedList.join("\n")
+                               : qsTr("Scan Configuration QR code"))
+        onShown: validatorManager.enableBarcode()
+        onHidden: validatorManager.disableBarcode()
+        onTouched: manager.resetSessionTimer()
+    }
+
+    SettingsPopup {
+        id: confirmPopup
+        objectName: "confirmPopup"
+
+        property string command
+
+        isDialog: true
+        text: manager.dynTr + qsTr("Are you sure?")
+        yesText: manager.dynTr + qsTr("Yes")
+        noText: manager.dynTr + qsTr("No")
+        onTouched: manager.resetSessionTimer()
+        onYesPressed: {
+            if (command === "restart")
+                manager.exitRequest()
+            else if (command === "reboot")
+                manager.rebootRequest()
+            else if (command === "shutdown")
+                manager.shutdownRequest()
+        }
+    }
+
+    Connections {
+        target: manager
+        function onBarcodeConfigurationApplied(configList) {
+            if (!root.visible)
+                return
+            barcodePopup.appliedList = configList
+            barcodePopup.open()
+        }
+    }
+
+    // Every press on this screen keeps the technician's session alive (the
+    // pop-ups report their own presses). The handler only watches: a press
+    // still reaches whatever lies under it.
+    Item {
+        parent: root
+        anchors.fill: parent
+        z: 1000000
+        PointHandler {
+            enabled: root.visible
+            onActiveChanged: {
+                if (active)
+                    manager.resetSessionTimer()
+            }
+        }
+    }
+    Connections {
+        target: root.Overlay.overlay
+        enabled: root.visible
+        // A press beside an open pop-up.
+        function onPressed() {
+            manager.resetSessionTimer()
+        }
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+
+// Heading of a group of rows, underlined in the accent colour.
+Item {
+    id: title
+
+    property string text
+
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight + 14
+
+    Label {
+        id: label
+        text: title.text
+        font.pixelSize: 19
+        font.bold: true
+        color: title.Material.accentColor
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; bottomMargin: 4 }
+        height: 1
+        color: title.Material.accentColor
+        opacity: 0.5
+    }
+}

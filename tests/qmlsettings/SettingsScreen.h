@@ -1,0 +1,344 @@
+// The maintenance screen in a 1024x600 window over the stand-ins, with the
+// look of the program (Material style, dark theme, the terminal's colours
+// and font) and helpers to find, tap and photograph its parts.
+#pragma once
+
+#include "SettingsStandIns.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtTest>
+#include <memory>
+
+class SettingsScreen {
+public:
+    static constexpr const char* source = "qrc:/qml/screens/settings/Main.qml";
+
+    // Once per test program, before the first QML engine exists.
+    static void prepareLook()
+    {
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_PRIMARY", "#00ADD7");
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", "#00ADD7");
+        QQuickStyle::setStyle("Material");
+        if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") >= 0)
+            QGuiApplication::setFont(QFont("DejaVu Sans"));
+    }
+
+    // The Greek catalogue with this screen's texts: the pending one from the
+    // source tree when it is there (compiled on the spot), else the one
+    // compiled into the program.
+    static bool loadGreek(QTranslator& translator)
+    {
+        const QString pending = QString(TEST_SOURCE_DIR) + "/../../translations-pending/settings_el_GR.ts";
+        if (QFileInfo::exists(pending)) {
+            const QString compiled = QDir::current().absoluteFilePath("settings_el_GR.qm");
+            const int rc = QProcess::execute("lrelease", {"-silent", pending, "-qm", compiled});
+            return rc == 0 && translator.load(compiled);
+        }
+        return translator.load(":/qml/translations/NOVKTerminalUI_el_GR.qm");
+    }
+
+    CallLog log;
+    ManagerStandIn manager{log};
+    BoardStandIn board{log};
+    InspectorStandIn inspector{log};
+    EventLogStandIn eventLog{log};
+    NetworkStandIn network{log};
+    TerminalStandIn terminal{log};
+    std::unique_ptr<QQuickView> view;
+    QStringList warnings;
+
+    bool loadWorkingTerminal()
+    {
+        stageWorkingTerminal();
+        return load();
+    }
+
+    bool load()
+    {
+        view.reset(new QQuickView);
+        QQmlContext* context = view->rootContext();
+        context->setContextProperty("manager", &manager);
+        context->setContextProperty("board", &board);
+        context->setContextProperty("inspector", &inspector);
+        context->setContextProperty("eventLogManager", &eventLog);
+        context->setContextProperty("network", &network);
+        context->setContextProperty("validatorManager", &terminal);
+        QObject::connect(view->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list)
+                warnings << e.toString();
+        });
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1024, 600);
+        view->setSource(QUrl(source));
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError& e : view->errors())
+                qWarning().noquote() << e.toString();
+            return false;
+        }
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    // What a working terminal reports, for pictures that look like one.
+    void stageWorkingTerminal()
+    {
+        manager.set_deviceId("K00012345");
+        manager.set_shutdownDelaySec(300);
+        manager.set_displayOffMin(30);
+        manager.set_showCursor(false);
+        manager.set_showErrorDesc(true);
+
+        terminal.set_status("online");
+        terminal.set_version("2.4.1");
+        terminal.set_vehicle("BUS-1042");
+        terminal.config.set_obuUrl(QUrl("mqtt://obc:secret@localhost:1883"));
+        terminal.config.set_passbackSecs(600);
+        terminal.config.set_passbackQrEnabled(true);
+        terminal.rfid.set_active(true);
+        terminal.rfid.set_state("Idle");
+        terminal.rfid.set_firmware("1.8.3");
+        terminal.rfid.set_model("RD-500");
+        terminal.rfid.set_manufacturer("Cardtek");
+        terminal.rfid.set_deviceUid("04A1B2C3D4");
+        terminal.barcode.set_active(true);
+        terminal.barcode.set_firmware("3.1.0");
+        terminal.barcode.set_model("QR-2D");
+        terminal.barcode.set_manufacturer("Scanlab");
+        auto* sam = new SamStandIn(&terminal.rfid);
+        sam->set_slot(1);
+        sam->set_name("SAM AV3");
+        sam->set_version("3.0");
+        sam->set_uid("04112233445566");
+        sam->set_mode("AV3");
+        sam->set_unlocked(true);
+        sam->set_production(QDate(2023, 5, 17));
+        sam->set_atr("3B DF 18 FF 81");
+        terminal.rfid.set_sam(sam);
+
+        board.set_displayBrightness(70);
+        board.set_displayBrightnessMode("manual");
+        board.set_ambientLightSensor(42);
+        board.set_audioEnabled(true);
+        inspector.set_audioVolume(65);
+
+        network.set_connectionState("Connected");
+        network.set_connectivity("Full");
+        network.set_hostname("novk-k00012345");
+        network.primary.set_type("ethernet");
+        network.primary.set_interface("eth0");
+        network.primary.ipv4.fill("127.0.0.20", "255.255.255.0", "127.0.0.1", "127.0.0.53", "");
+        network.ethernet.set_interface("eth0");
+        network.ethernet.set_type("ethernet");
+        network.ethernet.set_state("Connected");
+        network.ethernet.set_reason("No reason given");
+        network.ethernet.set_mac("02:42:7F:00:00:14");
+        network.ethernet.method = "manual";
+        network.ethernet.ipv4.fill("127.0.0.20", "255.255.255.0", "127.0.0.1", "127.0.0.53", "127.0.0.54");
+        network.ethernet.config.fill("127.0.0.20", "255.255.255.0", "127.0.0.1", "127.0.0.53", "127.0.0.54");
+
+        manager.update.set_status("Ready to install");
+        manager.update.set_current("1.6.2");
+        manager.update.set_pending("1.7.0");
+        manager.update.set_progressMessage("Idle");
+
+        manager.clock.set_timezones({"Europe/Athens", "Europe/Dublin", "Europe/London", "UTC", ""});
+        manager.clock.zone = "Europe/Athens";
+        manager.clock.set_ntpServer("pool.ntp.org");
+        manager.clock.set_ntpEnabled(true);
+        manager.clock.set_ntpSynced(true);
+
+        DiagnosticsStandIn& d = manager.diagnostics;
+        for (const char* ok : {"rtc", "ethernet", "usbHub", "usbHost", "ftdi", "touch", "ignition", "temperature",
+                               "voltage", "rfidUsb", "rfidService", "barcodeUsb", "barcodeService", "sam",
+                               "boardService"})
+            d.setProperty(ok, "OK");
+        d.set_mPCIe1("MISSING");
+        d.set_sdCard("ERROR");
+        d.set_buzzer("OK");
+        d.set_leds("ERROR");
+
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime today(now.date(), QTime(9, 15));
+        eventLog.add("General", "Application started", "", today.addDays(-2));
+        eventLog.add("Board", "Ignition on", "", today.addDays(-2).addSecs(60));
+        eventLog.add("Board", "Ignition off", "", today.addDays(-1).addSecs(8 * 3600));
+        eventLog.add("General", "Application started", "", today);
+        eventLog.add("Board", "Ignition on", "", today.addSecs(30));
+        eventLog.add("General", "Maintenance login",
+                     "User ID : 0\nFirst name : QUVO\nLast name : Admin\nDate : " + today.addSecs(600).toString(Qt::TextDate),
+                     today.addSecs(600));
+        eventLog.add("General", "Maintenance logout", "Date : " + today.addSecs(1500).toString(Qt::TextDate),
+                     today.addSecs(1500));
+    }
+
+    QQuickItem* root() const { return view->rootObject(); }
+
+    // Pages on the stack and pop-up contents are not QObject children of the
+    // root, so the search walks the visual tree as well.
+    static QObject* findIn(QObject* from, const QString& name)
+    {
+        if (!from)
+            return nullptr;
+        if (from->objectName() == name)
+            return from;
+        for (QObject* child : from->children()) {
+            if (QObject* found = findIn(child, name))
+                return found;
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(from)) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->parent() == from)
+                    continue;
+                if (QObject* found = findIn(child, name))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QObject* object(const QString& name) const { return findIn(view->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return qobject_cast<QQuickItem*>(object(name)); }
+
+    static bool shownOnScreen(QQuickItem* item)
+    {
+        return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
+    }
+
+    QPoint centreOf(QQuickItem* item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    bool tap(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        if (!shownOnScreen(target)) {
+            qWarning().noquote() << "Cannot tap" << name << "- it is not on the screen";
+            return false;
+        }
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(target));
+        return true;
+    }
+
+    QQuickItem* stack() const { return item("settingsStack"); }
+    int depth() const { return stack()->property("depth").toInt(); }
+    bool settled() const { return !stack()->property("busy").toBool(); }
+    QQuickItem* currentPage() const { return stack()->property("currentItem").value<QQuickItem*>(); }
+    QString title() const { return item("settingsTitle")->property("text").toString(); }
+
+    bool openEntry(const QString& title)
+    {
+        if (!tap("entry:" + title))
+            return false;
+        return QTest::qWaitFor([this] { return depth() == 2 && settled(); }, 3000);
+    }
+
+    bool openValidatorConfiguration()
+    {
+        if (!openEntry("Validator") || !tap("configureButton"))
+            return false;
+        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+    }
+
+    bool openEthernetConfiguration()
+    {
+        if (!openEntry("Network") || !tap("ethernetTab"))
+            return false;
+        if (!QTest::qWaitFor([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
+            return false;
+        QTest::qWait(300); // the swipe settles
+        if (!tap("configureEthernetButton"))
+            return false;
+        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+    }
+
+    // Picks a combo box entry as a finger on its list would.
+    bool choose(const QString& comboName, int index)
+    {
+        QQuickItem* combo = item(comboName);
+        if (!combo)
+            return false;
+        combo->setProperty("currentIndex", index);
+        return QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
+    }
+
+    bool goBack()
+    {
+        const int before = depth();
+        if (!tap("backButton"))
+            return false;
+        return QTest::qWaitFor([this, before] { return depth() == before - 1 && settled(); }, 3000);
+    }
+
+    bool popupOpen(const QString& name) const
+    {
+        QObject* popup = object(name);
+        return popup && popup->property("opened").toBool();
+    }
+
+    bool waitPopupOpen(const QString& name) const
+    {
+        return QTest::qWaitFor([this, name] { return popupOpen(name); }, 3000);
+    }
+
+    bool waitPopupClosed(const QString& name) const
+    {
+        return QTest::qWaitFor([this, name] {
+            QObject* popup = object(name);
+            return popup && !popup->property("visible").toBool();
+        }, 3000);
+    }
+
+    QString popupText(const QString& name) const
+    {
+        QObject* label = findIn(object(name), "popupText");
+        return label ? label->property("text").toString() : QString();
+    }
+
+    // Hides and shows the screen as the window does when it changes screens.
+    void leaveAndReturn()
+    {
+        root()->setVisible(false);
+        QTest::qWait(20);
+        root()->setVisible(true);
+        QTest::qWait(20);
+    }
+
+    bool typeInto(const QString& name, const QString& text)
+    {
+        QQuickItem* field = item(name);
+        if (!field)
+            return false;
+        field->forceActiveFocus();
+        field->setProperty("text", text);
+        QMetaObject::invokeMethod(field, "editingFinished");
+        field->setFocus(false);
+        return true;
+    }
+
+    // Photographs the whole screen, pop-ups included.
+    bool grab(const QString& file) const
+    {
+        QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
+        if (!result)
+            return false;
+        bool ready = false;
+        QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+        if (!QTest::qWaitFor([&ready] { return ready; }, 5000))
+            return false;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        return result->image().save(file);
+    }
+};
