@@ -35,17 +35,9 @@ public:
             QGuiApplication::setFont(QFont("DejaVu Sans"));
     }
 
-    // The Greek catalogue with this screen's texts: the pending one from the
-    // source tree when it is there (compiled on the spot), else the one
-    // compiled into the program.
+    // The Greek catalogue compiled into the program.
     static bool loadGreek(QTranslator& translator)
     {
-        const QString pending = QString(TEST_SOURCE_DIR) + "/../../translations-pending/settings_el_GR.ts";
-        if (QFileInfo::exists(pending)) {
-            const QString compiled = QDir::current().absoluteFilePath("settings_el_GR.qm");
-            const int rc = QProcess::execute("lrelease", {"-silent", pending, "-qm", compiled});
-            return rc == 0 && translator.load(compiled);
-        }
         return translator.load(":/qml/translations/NOVKTerminalUI_el_GR.qm");
     }
 
