@@ -50,6 +50,27 @@ private:
     QObject m_context;
 };
 
+// An entry gate online, its reader and dispenser played by a gate peer.
+struct EntryGate {
+    explicit EntryGate(quint16 port)
+        : bench(port)
+        , devices(bench.services(), bench.topic("rfid"), bench.topic("dispenser"))
+    {
+    }
+
+    // Returns once both devices have reported and the issuer is in state.
+    bool start(manager::CardIssuer::State state = manager::CardIssuer::Ready)
+    {
+        if (!bench.start() || !bench.reportTerminal(ControllerBench::online()) || !devices.start())
+            return false;
+        devices.reportStatus();
+        return waitUntil([&] { return bench.manager().cardIssuer().state() == state; });
+    }
+
+    ControllerBench bench;
+    GatePeer devices;
+};
+
 QByteArray denied(int code, const QString& description)
 {
     const QJsonObject error { { "code", code }, { "description", description } };
@@ -163,14 +184,9 @@ void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
     QFETCH(QStringList, messages);
     QFETCH(QStringList, page);
 
-    ControllerBench bench(broker.port());
-    QVERIFY(bench.start());
-    GUIManager& manager = bench.manager();
-    QVERIFY(bench.reportTerminal(ControllerBench::online()));
-    GatePeer devices(bench.services(), bench.topic("rfid"), bench.topic("dispenser"));
-    QVERIFY(devices.start());
-    devices.reportStatus();
-    QVERIFY(waitUntil([&] { return manager.cardIssuer().state() == manager::CardIssuer::Ready; }));
+    EntryGate gate(broker.port());
+    QVERIFY(gate.start());
+    GUIManager& manager = gate.bench.manager();
     GatePageRecorder recorder(manager);
     LogCapture log;
 
@@ -183,9 +199,9 @@ void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
     QVERIFY(!manager.errorOccured());
     // The issuer's result holds no card once the driver has taken it.
     QVERIFY(log.contains("[GUIManager] Card issued successfully : <null>"));
-    QCOMPARE(devices.steps.count("issue"), 2);
+    QCOMPARE(gate.devices.steps.count("issue"), 2);
 
-    const QList<QJsonObject> written = requestsOn(bench, bench.topic("rfid/card/write"));
+    const QList<QJsonObject> written = requestsOn(gate.bench, gate.bench.topic("rfid/card/write"));
     QCOMPARE(written.size(), 1);
     const QJsonObject record = written.first().value("data").toObject();
     const QJsonObject usage = record.value("usageLog").toArray().first().toObject();
@@ -222,20 +238,14 @@ void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage()
     QFETCH(int, errorScreen);
     QFETCH(QString, errorText);
 
-    ControllerBench bench(broker.port());
-    QVERIFY(bench.start());
-    GUIManager& manager = bench.manager();
-    QVERIFY(bench.reportTerminal(ControllerBench::online()));
-    GatePeer devices(bench.services(), bench.topic("rfid"), bench.topic("dispenser"));
+    EntryGate gate(broker.port());
     // A jam alone does not make the issuer look again: it is reported with the first status.
     if (operation == "jam")
-        devices.setJammed(true);
+        gate.devices.setJammed(true);
     else
-        devices.fault(operation, 1, answer);
-    QVERIFY(devices.start());
-    devices.reportStatus();
-    const auto ready = operation == "jam" ? manager::CardIssuer::Error : manager::CardIssuer::Ready;
-    QVERIFY(waitUntil([&] { return manager.cardIssuer().state() == ready; }));
+        gate.devices.fault(operation, 1, answer);
+    QVERIFY(gate.start(operation == "jam" ? manager::CardIssuer::Error : manager::CardIssuer::Ready));
+    GUIManager& manager = gate.bench.manager();
     GatePageRecorder recorder(manager);
     LogCapture log;
 
