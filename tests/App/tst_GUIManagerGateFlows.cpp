@@ -58,12 +58,17 @@ struct EntryGate {
     {
     }
 
-    // Returns once both devices have reported and the issuer is in state.
-    bool start(manager::CardIssuer::State state = manager::CardIssuer::Ready)
+    // Returns once both devices have reported and the issuer is ready, or
+    // in error with a jammed dispenser.
+    bool start(bool jammed = false)
     {
         if (!bench.start() || !bench.reportTerminal(ControllerBench::online()) || !devices.start())
             return false;
+        // The dispenser first: the issuer sees a jam only when the reader's
+        // report makes it look again.
+        devices.setJammed(jammed);
         devices.reportStatus();
+        const auto state = jammed ? manager::CardIssuer::Error : manager::CardIssuer::Ready;
         return waitUntil([&] { return bench.manager().cardIssuer().state() == state; });
     }
 
@@ -239,12 +244,9 @@ void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage()
     QFETCH(QString, errorText);
 
     EntryGate gate(broker.port());
-    // A jam alone does not make the issuer look again: it is reported with the first status.
-    if (operation == "jam")
-        gate.devices.setJammed(true);
-    else
+    if (operation != "jam")
         gate.devices.fault(operation, 1, answer);
-    QVERIFY(gate.start(operation == "jam" ? manager::CardIssuer::Error : manager::CardIssuer::Ready));
+    QVERIFY(gate.start(operation == "jam"));
     GUIManager& manager = gate.bench.manager();
     GatePageRecorder recorder(manager);
     LogCapture log;
