@@ -28,6 +28,8 @@ private slots:
     void ignitionOffShowsTheScreenSaverUntilIgnitionOn_data();
     void ignitionOffShowsTheScreenSaverUntilIgnitionOn();
     void boardShutdownDelayFollowsTheSetting();
+    void powerRequestShowsBusyAndAsksTheInspector_data();
+    void powerRequestShowsBusyAndAsksTheInspector();
     void maintenanceEntryTogglesTheLogin();
     void faultsInterruptOnlyALoginOnScreen_data();
     void faultsInterruptOnlyALoginOnScreen();
@@ -292,6 +294,41 @@ void tst_GUIManagerScreens::boardShutdownDelayFollowsTheSetting()
     QVERIFY(bench.flush());
     const auto delay = [](int sec) { return QJsonObject { { "device", QJsonObject { { "delayShutdownFor", sec } } } }; };
     QCOMPARE(bench.publishedOn(config + "/set"), (QList<QJsonObject> { delay(120), delay(150) }));
+}
+
+void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("request");
+
+    QTest::newRow("shutdown") << false << "Shutting down" << "inspector/power/shutdown/request/1";
+    QTest::newRow("reboot") << true << "Rebooting" << "inspector/power/reboot/request/1";
+}
+
+void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
+{
+    QFETCH(bool, reboot);
+    QFETCH(QString, message);
+    QFETCH(QString, request);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    manager.inspector().setRequestDelay(10);
+    bench.services().clear();
+
+    if (reboot)
+        manager.rebootRequest();
+    else
+        manager.shutdownRequest();
+
+    QCOMPARE(manager.screen(), QString("Busy"));
+    QCOMPARE(manager.message(), message);
+    QCOMPARE(manager.screenTimer().interval(), 30000);
+    QVERIFY2(bench.services().waitForMessages(bench.topic(request)), "the inspector was not asked");
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.services().messagesOn(bench.topic(request)).size(), 1);
 }
 
 void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()
