@@ -249,6 +249,7 @@ private:
     Diagnostics m_diagnostics;
 
     QList<QMetaObject::Connection> m_mqttConnections;
+    QStringList m_subscribedBases;
     bool m_translatorLoaded = false;
     // Issues handed to the card issuer and not settled yet (a refused
     // overlapping one settles at once and must not end the running one).

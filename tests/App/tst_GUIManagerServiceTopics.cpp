@@ -27,6 +27,7 @@ private slots:
     void everyMatchingReactionRunsOncePerChangeSet_data();
     void everyMatchingReactionRunsOncePerChangeSet();
     void logAndBrokerChangesAreBothApplied();
+    void reconnectingRenewsTheRequestTopicsOnce();
 };
 
 void tst_GUIManagerServiceTopics::initTestCase()
@@ -233,3 +234,25 @@ void tst_GUIManagerServiceTopics::logAndBrokerChangesAreBothApplied()
 
 QTEST_MAIN(tst_GUIManagerServiceTopics)
 #include "tst_GUIManagerServiceTopics.moc"
+
+void tst_GUIManagerServiceTopics::reconnectingRenewsTheRequestTopicsOnce()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+
+    LogCapture log;
+    QSignalSpy connected(&bench.manager().mqtt(), &manager::MqttClient::connected);
+    broker.stop();
+    QVERIFY2(broker.restart(), qPrintable(broker.log()));
+    QVERIFY(waitUntil([&] { return connected.count() >= 1; }, 15000));
+    QVERIFY(bench.services().connectToBroker());
+    QVERIFY(bench.services().subscribe(bench.topic("#")));
+    bench.services().clear();
+
+    const QString line = "[MqttClient] Subscribing to '" + bench.topic("ui/status/get") + "' with QoS = 0";
+    QVERIFY(waitUntil([&] { return log.count(line) >= 1; }));
+    QVERIFY(bench.deliver(bench.topic("ui/status/get"), QByteArray()));
+    QVERIFY(bench.flush());
+    QCOMPARE(log.count(line), 1);
+    QCOMPARE(bench.publishedOn(bench.topic("ui/status")).size(), 1);
+}
