@@ -52,7 +52,10 @@ public:
     bool start()
     {
         for (const QString op : { "enable", "disable", "card/create", "card/write" }) {
-            if (!m_peer.serve(m_reader + "/" + op, [this, op](const QString&, const QByteArray&) { return onReader(op); }))
+            if (!m_peer.serve(m_reader + "/" + op, [this, op](const QString&, const QByteArray& request) {
+                    requests[op] = QJsonDocument::fromJson(request).object();
+                    return onReader(op);
+                }))
                 return false;
         }
         for (const QString op : { "issue", "accept", "eject", "dispose" }) {
@@ -83,6 +86,7 @@ public:
     }
 
     QStringList steps;
+    QMap<QString, QJsonObject> requests; // the last request of each reader operation
     bool driverTakesCard = true;
     int acceptDelay = 0;
     QElapsedTimer clock;
@@ -287,6 +291,7 @@ private slots:
 
     void issueWithoutCardRunsEveryStep();
     void issueWithCardOnReaderStartsWithCreate();
+    void recordIsWrittenOntoTheCardOnTheReader();
     void moveCardOnRfidUsesTheCardWhereItIs_data();
     void moveCardOnRfidUsesTheCardWhereItIs();
     void failuresNameTheirStep_data();
@@ -438,6 +443,24 @@ void tst_CardIssuer::issueWithCardOnReaderStartsWithCreate()
     QCOMPARE(gate.devices.steps.filter("card/create").size(), 1);
     QCOMPARE(gate.devices.steps.filter("issue").size(), 0);
     QCOMPARE(issuerLines(log).mid(0, 2), (QStringList { "Card present. Issuing.", "Creating card : NOVKv1" }));
+}
+
+void tst_CardIssuer::recordIsWrittenOntoTheCardOnTheReader()
+{
+    Gate gate(*peer, broker.port());
+    QVERIFY(gate.start());
+    const Card::Ptr record = newRecord();
+    QVERIFY(record->uid().isEmpty());
+
+    Outcome<CardIssuer::Result> outcome(gate.issuer.issueCard(record, 10));
+
+    QVERIFY(outcome.waitSettled());
+    QVERIFY2(outcome.resolved(), qPrintable(outcome.value().error));
+    const QJsonObject write = gate.devices.requests.value("card/write");
+    QVERIFY2(write.value("uid").toString() == "04000001",
+             qPrintable("the write must name the card on the reader, it named '" + write.value("uid").toString() + "'"));
+    QCOMPARE(write.value("template").toString(), QString("NOVKv1"));
+    QCOMPARE(write.value("data").toObject().value("usageCounter").toInt(), 1);
 }
 
 void tst_CardIssuer::moveCardOnRfidUsesTheCardWhereItIs_data()
