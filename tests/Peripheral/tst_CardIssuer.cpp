@@ -52,10 +52,7 @@ public:
     bool start()
     {
         for (const QString op : { "enable", "disable", "card/create", "card/write" }) {
-            if (!m_peer.serve(m_reader + "/" + op, [this, op](const QString&, const QByteArray& request) {
-                    requests[op] = QJsonDocument::fromJson(request).object();
-                    return onReader(op);
-                }))
+            if (!m_peer.serve(m_reader + "/" + op, [this, op](const QString&, const QByteArray&) { return onReader(op); }))
                 return false;
         }
         for (const QString op : { "issue", "accept", "eject", "dispose" }) {
@@ -86,7 +83,6 @@ public:
     }
 
     QStringList steps;
-    QMap<QString, QJsonObject> requests; // the last request of each reader operation
     bool driverTakesCard = true;
     int acceptDelay = 0;
     QElapsedTimer clock;
@@ -449,6 +445,9 @@ void tst_CardIssuer::recordIsWrittenOntoTheCardOnTheReader()
 {
     Gate gate(*peer, broker.port());
     QVERIFY(gate.start());
+    ServicePeer observer(broker.port());
+    QVERIFY(observer.connectToBroker());
+    QVERIFY(observer.subscribe(gate.rfid.base() + "/card/write/request/+"));
     const Card::Ptr record = newRecord();
     QVERIFY(record->uid().isEmpty());
 
@@ -456,7 +455,8 @@ void tst_CardIssuer::recordIsWrittenOntoTheCardOnTheReader()
 
     QVERIFY(outcome.waitSettled());
     QVERIFY2(outcome.resolved(), qPrintable(outcome.value().error));
-    const QJsonObject write = gate.devices.requests.value("card/write");
+    QVERIFY(waitUntil([&] { return !observer.messages().isEmpty(); }));
+    const QJsonObject write = QJsonDocument::fromJson(observer.messages().first().payload).object();
     QVERIFY2(write.value("uid").toString() == "04000001",
              qPrintable("the write must name the card on the reader, it named '" + write.value("uid").toString() + "'"));
     QCOMPARE(write.value("template").toString(), QString("NOVKv1"));
