@@ -210,6 +210,7 @@ private:
     void updateBoardShutdownDelay();
     void errorMessage(int error);
     QString novkTerminalReason() const;
+    void switchValidatorReaders(bool on);
 
     // Gate flows
     void onTicketValidated(const Transaction& transaction);
@@ -247,4 +248,6 @@ private:
     QList<QMetaObject::Connection> m_mqttConnections;
     bool m_translatorLoaded = false;
     bool m_issuing = false;
+    bool m_validatorReadersOn = false;
+    bool m_validatorReaderSwitchPending = false;
 };
