@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QMetaProperty>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
@@ -25,13 +28,7 @@ ScreenshotWriter::ScreenshotWriter(const QString& folder, QObject* parent)
         logWarning() << "Cannot create the folder " << m_folder;
     m_settle.setSingleShot(true);
     m_settle.setInterval(300);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (!m_window)
-            return;
-        const QImage image = m_window->grabWindow();
-        if (image != m_last)
-            write(image);
-    });
+    connect(&m_settle, &QTimer::timeout, this, [this] { grab(false); });
 }
 
 void ScreenshotWriter::follow(GUIManager& manager)
@@ -76,35 +73,68 @@ void ScreenshotWriter::schedule()
         m_settle.start();
 }
 
-QString ScreenshotWriter::save()
+void ScreenshotWriter::saveNow()
+{
+    grab(true);
+}
+
+// Pictures come from the window's root item: grabbing the window itself
+// gives nothing on the offscreen platform.
+void ScreenshotWriter::grab(bool always)
 {
     if (!m_window) {
         logWarning() << "No window to take a picture of";
-        return QString();
+        return;
     }
-    return write(m_window->grabWindow());
+    if (m_grabbing) {
+        m_grabAgain = true;
+        m_grabAlways = m_grabAlways || always;
+        return;
+    }
+    m_grab = m_window->contentItem()->grabToImage();
+    if (!m_grab) {
+        logWarning() << "The window gave no picture";
+        return;
+    }
+    m_grabbing = true;
+    m_grabAlways = always;
+    connect(m_grab.data(), &QQuickItemGrabResult::ready, this, &ScreenshotWriter::onGrabbed);
 }
 
-QString ScreenshotWriter::write(const QImage& image)
+void ScreenshotWriter::onGrabbed()
 {
-    if (image.isNull()) {
+    m_grabbing = false;
+    const QImage image = m_grab->image();
+    if (image.isNull())
         logWarning() << "The window gave no picture";
-        return QString();
+    else if (m_grabAlways || image != m_last)
+        write(image);
+    if (m_grabAgain) {
+        // Asked for while this picture was being taken: the window may have
+        // changed since.
+        m_grabAgain = false;
+        const bool always = m_grabAlways;
+        QTimer::singleShot(0, this, [this, always] { grab(always); });
     }
-    QString page = m_window->property(PageProperty).toString();
+}
+
+void ScreenshotWriter::write(const QImage& image)
+{
+    QString page = m_window ? m_window->property(PageProperty).toString() : QString();
     page.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")));
     if (page.isEmpty())
         page = QStringLiteral("window");
 
     const QString path = QDir(m_folder).filePath(
         QStringLiteral("%1-%2.png").arg(m_count + 1, 4, 10, QLatin1Char('0')).arg(page));
-    if (!image.save(path, "PNG")) {
-        logWarning() << "Cannot write " << path;
-        return QString();
+    // Whoever watches the folder sees only whole pictures.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        logWarning() << "Cannot write " << path << " (" << file.errorString() << ")";
+        return;
     }
     ++m_count;
     m_last = image;
     logInfo() << "Saved " << path;
     emit saved(path);
-    return path;
 }

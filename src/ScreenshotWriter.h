@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QTimer>
 
 class GUIManager;
+class QQuickItemGrabResult;
 class QQuickWindow;
 
 // Saves pictures of the program's window into a folder, numbered in order and
@@ -31,18 +33,25 @@ public slots:
     // A picture once the window has settled; a burst of changes gives one,
     // and a picture equal to the previous one is not saved again.
     void schedule();
-    // A picture now; returns the file's path, or an empty string (logged).
-    QString save();
+    // A picture as soon as the window can give one, whatever it shows.
+    void saveNow();
 
 signals:
     void saved(const QString& path);
 
 private:
-    QString write(const QImage& image);
+    void grab(bool always);
+    void onGrabbed();
+    void write(const QImage& image);
 
     QString m_folder;
     QPointer<QQuickWindow> m_window;
     QTimer m_settle;
+    // Kept until the next picture: the result must outlive its ready signal.
+    QSharedPointer<QQuickItemGrabResult> m_grab;
+    bool m_grabbing = false;
+    bool m_grabAlways = false;
+    bool m_grabAgain = false;
     QImage m_last;
     int m_count = 0;
 };

@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
     QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
-                screenshots->save();
+                screenshots->saveNow();
         } else {
             QCoreApplication::quit();
         }
