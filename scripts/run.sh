@@ -49,7 +49,7 @@ cleanup() {
   [ -z "$stopped" ] || return 0
   stopped=1
   trap '' INT TERM HUP
-  exec 3>&- 2>/dev/null || true
+  exec 3>&-
   say "stopping"
   stop "$ui_pid"
   stop "$sim_pid"
@@ -75,7 +75,7 @@ listener $candidate 127.0.0.1
 allow_anonymous true
 persistence false
 log_dest stderr
-$( [ "$(id -u)" -eq 0 ] && echo "user root" )
+$( [ "$(id -u)" -ne 0 ] || echo "user root" )
 EOF
   # Each child gets a session of its own so that Ctrl-C reaches only this
   # script, which then stops them in order.
@@ -156,10 +156,12 @@ say "simulator: novk-devsim (log: $rundir/devsim.log)"
 
 # --- the terminal UI ---------------------------------------------------------------
 export NOVK_SCREENSHOT_DIR=$shots
+# Emptied first, so that the reporter below reads nothing of the last run.
+: >"$rundir/ui.log"
 (cd "$rundir" && exec setsid "$program" -H 127.0.0.1 -P "$port" -e "$@") \
-  </dev/null >"$rundir/ui.log" 2>&1 &
+  </dev/null >>"$rundir/ui.log" 2>&1 &
 ui_pid=$!
-say "terminal UI: pid $ui_pid, entry gate, device NOVK-DEMO-0001 (log: $rundir/ui.log)"
+say "terminal UI: pid $ui_pid, settings $rundir/gui.conf (log: $rundir/ui.log)"
 
 # Says where each picture went; a process group of its own, stopped as one.
 setsid bash -c 'tail -n +1 -F "$1" 2>/dev/null | while IFS= read -r line; do

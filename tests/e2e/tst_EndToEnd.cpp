@@ -1,8 +1,6 @@
 #include "Config.h"
 #include "GUIManager.h"
-#include "MqttBroker.h"
-#include "ServicePeer.h"
-#include "SimulatorProcess.h"
+#include "SimulatedDevices.h"
 #include "WaitUntil.h"
 
 #include <QFontDatabase>
@@ -47,10 +45,10 @@ QJsonObject json(const ServicePeer::Message& message)
 class tst_EndToEnd : public QObject {
     Q_OBJECT
 
-    MqttBroker m_broker;
+    SimulatedDevices m_devices { DEVSIM_PROGRAM };
     QTemporaryDir m_dir;
-    std::unique_ptr<SimulatorProcess> m_sim;
-    std::unique_ptr<ServicePeer> m_observer;
+    SimulatorProcess* m_sim = nullptr;
+    ServicePeer* m_observer = nullptr;
     std::unique_ptr<Config> m_config;
     std::unique_ptr<GUIManager> m_manager;
     QQuickWindow* m_window = nullptr;
@@ -103,19 +101,11 @@ private slots:
 void tst_EndToEnd::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_broker.start(), qPrintable(m_broker.log()));
-
-    m_observer = std::make_unique<ServicePeer>(m_broker.port(), "e2e-observer");
-    QVERIFY(m_observer->connectToBroker());
-    QVERIFY(m_observer->subscribe("quvo/#"));
-
-    m_sim = std::make_unique<SimulatorProcess>(DEVSIM_PROGRAM, m_broker.port());
-    QVERIFY2(m_sim->start({ "--take-delay", "0.3", "--motion", "0.05", "--detect", "0.05" }), qPrintable(m_sim->log()));
-
-    QFile serial(m_dir.filePath("serialnumber"));
-    QVERIFY(serial.open(QIODevice::WriteOnly));
-    serial.write(DeviceId.toUtf8() + "\n");
-    serial.close();
+    QVERIFY2(m_devices.start({ "--take-delay", "0.3", "--motion", "0.05", "--detect", "0.05" }),
+             qPrintable(m_devices.log()));
+    m_sim = m_devices.sim.get();
+    m_observer = m_devices.observer.get();
+    QVERIFY(SimulatedDevices::writeFile(m_dir.filePath("serialnumber"), DeviceId.toUtf8() + "\n"));
 
     qputenv("QT_QUICK_CONTROLS_CONF", ":/qml/qtquickcontrols2.conf");
     QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf");
@@ -123,7 +113,7 @@ void tst_EndToEnd::initTestCase()
     m_config->set("gui/deviceId", m_dir.filePath("serialnumber"));
     m_config->set("gui/locale", "en_US");
     m_config->set("log/syslog", false);
-    m_config->addOverrides({ { "mqtt/host", m_broker.host() }, { "mqtt/port", m_broker.port() } });
+    m_config->addOverrides({ { "mqtt/host", m_devices.broker.host() }, { "mqtt/port", m_devices.broker.port() } });
 
     GUIManager::Options options;
     options.eventStoreDir = m_dir.path();
@@ -262,7 +252,7 @@ void tst_EndToEnd::cleanupTestCase()
 {
     m_manager.reset();
     if (m_sim)
-        QVERIFY2(m_sim->stop(), qPrintable(m_sim->log()));
+        QVERIFY2(m_sim->stop(), qPrintable(m_devices.log()));
 }
 
 QTEST_MAIN(tst_EndToEnd)

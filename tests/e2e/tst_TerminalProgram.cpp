@@ -1,7 +1,5 @@
 #include "ChildProcess.h"
-#include "MqttBroker.h"
-#include "ServicePeer.h"
-#include "SimulatorProcess.h"
+#include "SimulatedDevices.h"
 #include "WaitUntil.h"
 
 #include <QDir>
@@ -11,7 +9,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <memory>
 
 // The built program as the terminal runs it: its own process against a
 // broker and the device simulator, seen only from outside (its topics, the
@@ -19,10 +16,10 @@
 class tst_TerminalProgram : public QObject {
     Q_OBJECT
 
-    MqttBroker m_broker;
+    SimulatedDevices m_devices { DEVSIM_PROGRAM };
     QTemporaryDir m_dir;
-    std::unique_ptr<SimulatorProcess> m_sim;
-    std::unique_ptr<ServicePeer> m_observer;
+    SimulatorProcess* m_sim = nullptr;
+    ServicePeer* m_observer = nullptr;
     ChildProcess m_program;
     QString m_log;
 
@@ -48,21 +45,12 @@ private slots:
 void tst_TerminalProgram::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_broker.start(), qPrintable(m_broker.log()));
-    m_observer = std::make_unique<ServicePeer>(m_broker.port(), "program-observer");
-    QVERIFY(m_observer->connectToBroker());
-    QVERIFY(m_observer->subscribe("quvo/#"));
-    m_sim = std::make_unique<SimulatorProcess>(DEVSIM_PROGRAM, m_broker.port());
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->log()));
-
-    QFile serial(m_dir.filePath("serialnumber"));
-    QVERIFY(serial.open(QIODevice::WriteOnly));
-    serial.write("NOVK-E2E-0002\n");
-    serial.close();
-    QFile conf(m_dir.filePath("gui.conf"));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[gui]\ndeviceId=" + m_dir.filePath("serialnumber").toUtf8() + "\nlocale=en_US\n\n[log]\nsyslog=false\n");
-    conf.close();
+    QVERIFY2(m_devices.start(), qPrintable(m_devices.log()));
+    m_sim = m_devices.sim.get();
+    m_observer = m_devices.observer.get();
+    QVERIFY(SimulatedDevices::writeFile(m_dir.filePath("serialnumber"), "NOVK-E2E-0002\n"));
+    QVERIFY(SimulatedDevices::writeFile(m_dir.filePath("gui.conf"), "[gui]\ndeviceId=" + m_dir.filePath("serialnumber").toUtf8()
+                                                                        + "\nlocale=en_US\n\n[log]\nsyslog=false\n"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -72,7 +60,7 @@ void tst_TerminalProgram::initTestCase()
     m_program.setWorkingDirectory(m_dir.path());
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     connect(&m_program, &QProcess::readyRead, this, [this] { m_log += QString::fromLocal8Bit(m_program.readAll()); });
-    m_program.start(NOVK_PROGRAM, { "-H", "127.0.0.1", "-P", QString::number(m_broker.port()), "-f",
+    m_program.start(NOVK_PROGRAM, { "-H", "127.0.0.1", "-P", QString::number(m_devices.broker.port()), "-f",
                                     m_dir.filePath("gui.conf"), "-e", "-v", "3" });
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
 }
@@ -124,7 +112,7 @@ void tst_TerminalProgram::terminationEndsTheProgramCleanly()
                      && !QJsonDocument::fromJson(statuses.last().payload).object().value("service").toBool(true);
              }),
              "the UI's status still says it is there");
-    QVERIFY2(m_sim->stop(), qPrintable(m_sim->log()));
+    QVERIFY2(m_sim->stop(), qPrintable(m_devices.log()));
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalProgram)
