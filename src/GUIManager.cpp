@@ -273,16 +273,13 @@ void GUIManager::setIdleScreen()
         setMessage(tr("Please Wait"));
     } else if (status == "out-of-service") {
         setScreen("OutOfService");
-        m_novkTerminal.disableRfid();
-        m_novkTerminal.disableBarcode();
+        switchValidatorReaders(false);
     } else if (status == "online") {
-        m_novkTerminal.enableRfid();
-        m_novkTerminal.enableBarcode();
+        switchValidatorReaders(true);
         showGatePage();
     } else {
         setOutOfOrderScreen(novkTerminalReason());
-        m_novkTerminal.disableRfid();
-        m_novkTerminal.disableBarcode();
+        switchValidatorReaders(false);
     }
 }
 
@@ -298,6 +295,30 @@ void GUIManager::showGatePage()
 bool GUIManager::loginShown() const
 {
     return m_screen == "Login" && !m_gatePageShown;
+}
+
+// The terminal proxy reports a fault by passing through "offline" and back to
+// "online" within one status message. Switching the readers off and on for
+// that would leave them off (the proxy's flags change only with the next
+// status, so the switch back on is skipped), and a service that reports the
+// switch in its status would answer with the same fault, endlessly. So only
+// the last wish of such a burst is carried out, once it has settled.
+void GUIManager::switchValidatorReaders(bool on)
+{
+    m_validatorReadersOn = on;
+    if (m_validatorReaderSwitchPending)
+        return;
+    m_validatorReaderSwitchPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_validatorReaderSwitchPending = false;
+        if (m_validatorReadersOn) {
+            m_novkTerminal.enableRfid();
+            m_novkTerminal.enableBarcode();
+        } else {
+            m_novkTerminal.disableRfid();
+            m_novkTerminal.disableBarcode();
+        }
+    });
 }
 
 void GUIManager::setOutOfOrderScreen(const QString& message)

@@ -214,6 +214,7 @@ private:
     void updateBoardShutdownDelay();
     void errorMessage(int error);
     QString novkTerminalReason() const;
+    void switchValidatorReaders(bool on);
 
     // Gate flows
     void onTicketValidated(const Transaction& transaction);
@@ -256,4 +257,6 @@ private:
     int m_issuesRunning = 0;
     // The window shows its gate page since resetInitialScreen, whatever m_screen says.
     bool m_gatePageShown = false;
+    bool m_validatorReadersOn = false;
+    bool m_validatorReaderSwitchPending = false;
 };

@@ -137,7 +137,10 @@ void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen_data()
     QTest::newRow("out of service") << with("hasRoute", false) << true << false << "OutOfService" << "#0006" << disable << 0;
     QTest::newRow("initialising") << with("init", true) << true << false << "Busy" << "Please Wait" << QStringList() << 0;
     QTest::newRow("fault, readers off") << with("hasObu", false) << false << false << "OutOfOrder" << "#0005" << enable << 1;
-    QTest::newRow("fault, readers on") << with("hasObu", false) << true << false << "OutOfOrder" << "#0005" << disable << 1;
+    // A fault passes through "offline" back to "online": the gate page shows,
+    // so readers that are on stay on.
+    QTest::newRow("fault, readers on stay on") << with("hasObu", false) << true << false << "OutOfOrder" << "#0005"
+                                               << QStringList() << 1;
     QTest::newRow("fault, described") << with("hasNtp", false) << false << true << "OutOfOrder"
                                        << "#0007\nNTP not synchronized" << enable << 1;
 }

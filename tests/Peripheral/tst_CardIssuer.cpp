@@ -97,6 +97,7 @@ private slots:
 
     void issueWithoutCardRunsEveryStep();
     void issueWithCardOnReaderStartsWithCreate();
+    void recordIsWrittenOntoTheCardOnTheReader();
     void moveCardOnRfidUsesTheCardWhereItIs_data();
     void moveCardOnRfidUsesTheCardWhereItIs();
     void failuresNameTheirStep_data();
@@ -248,6 +249,28 @@ void tst_CardIssuer::issueWithCardOnReaderStartsWithCreate()
     QCOMPARE(gate.devices.steps.filter("card/create").size(), 1);
     QCOMPARE(gate.devices.steps.filter("issue").size(), 0);
     QCOMPARE(issuerLines(log).mid(0, 2), (QStringList { "Card present. Issuing.", "Creating card : NOVKv1" }));
+}
+
+void tst_CardIssuer::recordIsWrittenOntoTheCardOnTheReader()
+{
+    Gate gate(*peer, broker.port());
+    QVERIFY(gate.start());
+    ServicePeer observer(broker.port());
+    QVERIFY(observer.connectToBroker());
+    QVERIFY(observer.subscribe(gate.rfid.base() + "/card/write/request/+"));
+    const Card::Ptr record = newRecord();
+    QVERIFY(record->uid().isEmpty());
+
+    Outcome<CardIssuer::Result> outcome(gate.issuer.issueCard(record, 10));
+
+    QVERIFY(outcome.waitSettled());
+    QVERIFY2(outcome.resolved(), qPrintable(outcome.value().error));
+    QVERIFY(waitUntil([&] { return !observer.messages().isEmpty(); }));
+    const QJsonObject write = QJsonDocument::fromJson(observer.messages().first().payload).object();
+    QVERIFY2(write.value("uid").toString() == "04000001",
+             qPrintable("the write must name the card on the reader, it named '" + write.value("uid").toString() + "'"));
+    QCOMPARE(write.value("template").toString(), QString("NOVKv1"));
+    QCOMPARE(write.value("data").toObject().value("usageCounter").toInt(), 1);
 }
 
 void tst_CardIssuer::moveCardOnRfidUsesTheCardWhereItIs_data()
