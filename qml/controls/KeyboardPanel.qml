@@ -20,6 +20,8 @@ InputPanel {
     width: parent ? Math.min(parent.width, 800) : 800
     x: parent ? (parent.width - width) / 2 : 0
     y: active ? parent.height - height : parent.height
+    // Out of the picture once it has slid away.
+    visible: parent !== null && y < parent.height
 
     Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
 

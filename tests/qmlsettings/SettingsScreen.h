@@ -22,7 +22,8 @@
 
 class SettingsScreen {
 public:
-    static constexpr const char* source = "qrc:/qml/screens/settings/Main.qml";
+    // Main.qml under the window's keyboard.
+    static QUrl source() { return QUrl::fromLocalFile(TEST_SOURCE_DIR "/SettingsHost.qml"); }
 
     // Once per test program, before the first QML engine exists.
     static void prepareLook()
@@ -73,7 +74,7 @@ public:
         });
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1024, 600);
-        view->setSource(QUrl(source));
+        view->setSource(source());
         if (view->status() != QQuickView::Ready) {
             for (const QQmlError& e : view->errors())
                 qWarning().noquote() << e.toString();
@@ -175,7 +176,8 @@ public:
                      today.addSecs(1500));
     }
 
-    QQuickItem* root() const { return view->rootObject(); }
+    // The maintenance screen itself, without the keyboard's host.
+    QQuickItem* root() const { return item("settingsMain"); }
 
     // Pages on the stack and pop-up contents are not QObject children of the
     // root, so the search walks the visual tree as well.
