@@ -46,6 +46,23 @@ private:
         return waitUntil([this, name] { return f->shownScreen() == name; });
     }
 
+    // The indicator's accent colour somewhere in its square.
+    static bool spinnerDrawn(const QImage& shot, QQuickItem* spinner)
+    {
+        if (!spinner || !spinner->isVisible())
+            return false;
+        const QRect area = spinner->mapRectToScene(spinner->boundingRect()).toRect() & shot.rect();
+        const QColor accent("#009FDF");
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green()) + qAbs(c.blue() - accent.blue()) < 60)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     std::unique_ptr<RealWindowFixture> f;
     QDir m_outDir;
 };
@@ -224,6 +241,9 @@ void tst_ScreenRender::rendersEveryScreen()
         for (int x = 0; x < small.width(); ++x)
             colours.insert(small.pixel(x, y));
     QVERIFY2(colours.size() > 4, "the picture is all but blank");
+    if (scene == Scene::Busy || scene == Scene::GateBusy)
+        QVERIFY2(spinnerDrawn(shot, f->find("busyIndicator", f->page(scene == Scene::Busy ? "Busy" : "EntryGate"))),
+                 "the busy indicator is missing from the picture");
     const QString path = m_outDir.filePath(file + ".png");
     QVERIFY2(shot.save(path), qPrintable("cannot write " + path));
     qInfo().noquote() << "wrote" << path;
