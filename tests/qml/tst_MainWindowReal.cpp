@@ -32,6 +32,8 @@ private slots:
     void languageChoiceRetranslatesBoundTexts();
     void holdingClockOpensLoginAndPinOpensSettings_data();
     void holdingClockOpensLoginAndPinOpensSettings();
+    void settingsPageOpensOverRealObjects_data();
+    void settingsPageOpensOverRealObjects();
     void oneKeyboardServesSerialFieldAndSettingsFields();
     void keyboardServesFieldInModalPopup();
 
@@ -154,6 +156,9 @@ void tst_MainWindowReal::eachScreenNameShowsExactlyItsPage()
                                 .arg(screenName, name, loader->isVisible() ? "shown" : "hidden")));
     }
     QCOMPARE(f->find("header")->isVisible(), headerShown);
+    // The header coming or going resizes the keyboard's parent; the closed
+    // keyboard must not glide over the page's bottom and catch its presses.
+    QVERIFY2(!f->find("keyboardPanel")->isVisible(), "the closed keyboard shows over the page");
 
     QQuickItem* version = f->find("versionText");
     QVERIFY(version);
@@ -294,6 +299,33 @@ void tst_MainWindowReal::holdingClockOpensLoginAndPinOpensSettings()
              qPrintable("the PIN did not open the settings; screen: " + f->controller->screen()));
     QVERIFY(f->screen("Settings")->isVisible());
     QVERIFY(f->controller->session().sessionActive());
+}
+
+void tst_MainWindowReal::settingsPageOpensOverRealObjects_data()
+{
+    QTest::addColumn<QString>("entry");
+    for (const char* entry : {"Validator", "Diagnostics", "Region", "Audio", "Display", "Network", "Update", "Event Log"})
+        QTest::newRow(entry) << QString::fromLatin1(entry);
+}
+
+// The settings pages bind to the controller's own objects (clock, update,
+// diagnostics, the proxies); the QML engine must find every property there.
+// cleanup() checks the log.
+void tst_MainWindowReal::settingsPageOpensOverRealObjects()
+{
+    QFETCH(QString, entry);
+    startRegistered();
+    f->controller->setScreen(QStringLiteral("Settings"), 60000);
+    QQuickItem* stack = f->findIn("Settings", "settingsStack");
+    QVERIFY(stack);
+
+    f->click(f->findIn("Settings", "entry:" + entry));
+    QVERIFY2(waitUntil([&] { return stack->property("depth").toInt() == 2 && !stack->property("busy").toBool(); }),
+             qPrintable("the page " + entry + " did not open"));
+    QTest::qWait(200); // the page's first refreshes and timers
+    f->click(f->findIn("Settings", "backButton"));
+    QVERIFY2(waitUntil([&] { return stack->property("depth").toInt() == 1 && !stack->property("busy").toBool(); }),
+             qPrintable("the page " + entry + " did not close"));
 }
 
 void tst_MainWindowReal::oneKeyboardServesSerialFieldAndSettingsFields()

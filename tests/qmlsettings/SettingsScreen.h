@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SettingsStandIns.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -236,26 +237,26 @@ public:
     {
         if (!tap("entry:" + title))
             return false;
-        return QTest::qWaitFor([this] { return depth() == 2 && settled(); }, 3000);
+        return waitUntil([this] { return depth() == 2 && settled(); }, 3000);
     }
 
     bool openValidatorConfiguration()
     {
         if (!openEntry("Validator") || !tap("configureButton"))
             return false;
-        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+        return waitUntil([this] { return depth() == 3 && settled(); }, 3000);
     }
 
     bool openEthernetConfiguration()
     {
         if (!openEntry("Network") || !tap("ethernetTab"))
             return false;
-        if (!QTest::qWaitFor([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
+        if (!waitUntil([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
             return false;
         QTest::qWait(300); // the swipe settles
         if (!tap("configureEthernetButton"))
             return false;
-        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+        return waitUntil([this] { return depth() == 3 && settled(); }, 3000);
     }
 
     // Picks a combo box entry as a finger on its list would.
@@ -273,7 +274,7 @@ public:
         const int before = depth();
         if (!tap("backButton"))
             return false;
-        return QTest::qWaitFor([this, before] { return depth() == before - 1 && settled(); }, 3000);
+        return waitUntil([this, before] { return depth() == before - 1 && settled(); }, 3000);
     }
 
     bool popupOpen(const QString& name) const
@@ -284,12 +285,12 @@ public:
 
     bool waitPopupOpen(const QString& name) const
     {
-        return QTest::qWaitFor([this, name] { return popupOpen(name); }, 3000);
+        return waitUntil([this, name] { return popupOpen(name); }, 3000);
     }
 
     bool waitPopupClosed(const QString& name) const
     {
-        return QTest::qWaitFor([this, name] {
+        return waitUntil([this, name] {
             QObject* popup = object(name);
             return popup && !popup->property("visible").toBool();
         }, 3000);
@@ -330,7 +331,7 @@ public:
             return false;
         bool ready = false;
         QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
-        if (!QTest::qWaitFor([&ready] { return ready; }, 5000))
+        if (!waitUntil([&ready] { return ready; }, 5000))
             return false;
         QDir().mkpath(QFileInfo(file).absolutePath());
         return result->image().save(file);
