@@ -23,7 +23,8 @@ enum class Scene {
     Invalid,
     ScreenSaver,
     ErrorMessage,
-    SettingsList
+    SettingsList,
+    SettingsKeyboard
 };
 Q_DECLARE_METATYPE(Scene)
 
@@ -109,6 +110,7 @@ void tst_ScreenRender::rendersEveryScreen_data()
         {Scene::ScreenSaver, "screensaver"},
         {Scene::ErrorMessage, "error-message"},
         {Scene::SettingsList, "settings-list"},
+        {Scene::SettingsKeyboard, "settings-keyboard"},
     };
     const QList<QPair<Scene, QString>> gate = {
         {Scene::GateInitial, "initial"},
@@ -229,6 +231,16 @@ void tst_ScreenRender::rendersEveryScreen()
     case Scene::SettingsList:
         m.setScreen(QStringLiteral("Settings"), 60000);
         break;
+    case Scene::SettingsKeyboard: {
+        m.setScreen(QStringLiteral("Settings"), 60000);
+        f->click(f->findIn("Settings", "entry:Region"));
+        QQuickItem* field = nullptr;
+        QVERIFY(waitUntil([&] { return (field = f->findIn("Settings", "ntpServerField")) != nullptr; }));
+        QTest::qWait(400); // the page's push transition
+        f->click(field);
+        QVERIFY(waitUntil([&] { return f->find("keyboardPanel")->property("open").toBool(); }));
+        break;
+    }
     }
     // Lets the pages settle: sub-page switches, pop-up and press animations.
     QTest::qWait(400);
