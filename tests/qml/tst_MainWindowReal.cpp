@@ -28,7 +28,8 @@ private slots:
     void resetInitialScreenShowsGatePageWithoutChangingScreen();
     void serialNumberRule_data();
     void serialNumberRule();
-    void confirmedSerialNumberIsStoredAndGatePageFollows();
+    void serialNumberIsStoredOnlyAfterConfirmation_data();
+    void serialNumberIsStoredOnlyAfterConfirmation();
     void languageChoiceRetranslatesBoundTexts();
     void holdingClockOpensLoginAndPinOpensSettings_data();
     void holdingClockOpensLoginAndPinOpensSettings();
@@ -220,8 +221,18 @@ void tst_MainWindowReal::serialNumberRule()
     QCOMPARE(f->findIn("InitPage", "serialHint")->isVisible(), !accepted);
 }
 
-void tst_MainWindowReal::confirmedSerialNumberIsStoredAndGatePageFollows()
+void tst_MainWindowReal::serialNumberIsStoredOnlyAfterConfirmation_data()
 {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("yes") << "popupYes" << true;
+    QTest::newRow("no") << "popupNo" << false;
+}
+
+void tst_MainWindowReal::serialNumberIsStoredOnlyAfterConfirmation()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, stored);
     startUnregistered();
     f->findIn("InitPage", "serialField")->setProperty("text", "K12345678");
 
@@ -229,15 +240,23 @@ void tst_MainWindowReal::confirmedSerialNumberIsStoredAndGatePageFollows()
     QObject* confirm = f->findIn<QObject>("InitPage", "confirmPopup");
     QVERIFY(confirm);
     QVERIFY2(waitUntil([&] { return confirm->property("opened").toBool(); }), "SAVE did not ask for confirmation");
+    QVERIFY2(textOf(confirm->findChild<QQuickItem*>("popupText")).contains("K12345678"),
+             "the confirmation does not show the entered number");
     QVERIFY2(!QFile::exists(f->serialFile()), "the serial number was stored before the confirmation");
 
-    f->click(confirm->findChild<QQuickItem*>("popupYes"));
+    f->click(confirm->findChild<QQuickItem*>(answer));
+    QVERIFY(waitUntil([&] { return !confirm->property("visible").toBool(); }));
+    if (!stored) {
+        QVERIFY2(!QFile::exists(f->serialFile()), "the serial number was stored after \"No\"");
+        QCOMPARE(f->shownScreen(), QStringLiteral("InitPage"));
+        return;
+    }
     QVERIFY2(waitUntil([this] { return f->shownScreen() == QLatin1String("EntryGate"); }),
              qPrintable("the gate page did not follow the saved serial number; shown: " + f->shownScreen()));
     QCOMPARE(f->controller->deviceId(), QStringLiteral("K12345678"));
-    QFile stored(f->serialFile());
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QCOMPARE(stored.readAll().trimmed(), QByteArray("K12345678"));
+    QFile file(f->serialFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().trimmed(), QByteArray("K12345678"));
 }
 
 void tst_MainWindowReal::languageChoiceRetranslatesBoundTexts()
@@ -245,17 +264,22 @@ void tst_MainWindowReal::languageChoiceRetranslatesBoundTexts()
     startRegistered();
     QQuickItem* prompt = f->find("messageText", f->findIn("EntryGate", "gateInitial"));
     QQuickItem* login = f->findIn("Login", "pinText");
-    QVERIFY(prompt && login);
+    QQuickItem* reason = f->findIn("Invalid", "denyReason");
+    QVERIFY(prompt && login && reason);
+    QVERIFY(f->reportTicket(false, 101));
+    QVERIFY(waitUntil([&] { return textOf(reason) == QLatin1String("The ticket has expired"); }));
     QCOMPARE(textOf(prompt), QStringLiteral("Press button for entry"));
 
     f->controller->setLanguage(QStringLiteral("el_GR"));
     QCOMPARE(textOf(prompt), QStringLiteral("Πατήστε το κουμπί για είσοδο"));
     QCOMPARE(textOf(login), QStringLiteral("Κωδικός PIN"));
+    QCOMPARE(textOf(reason), QStringLiteral("Το εισιτήριο έχει λήξει"));
     QCOMPARE(QQmlProperty::read(f->window, "locale").toLocale().name(), QStringLiteral("el_GR"));
 
     f->controller->setLanguage(QStringLiteral("en_US"));
     QCOMPARE(textOf(prompt), QStringLiteral("Press button for entry"));
     QCOMPARE(textOf(login), QStringLiteral("Pin"));
+    QCOMPARE(textOf(reason), QStringLiteral("The ticket has expired"));
     QVERIFY2(QCoreApplication::translate("EntryGate", "Press button for entry")
                  == QLatin1String("Press button for entry"),
              "the Greek catalogue is still installed after choosing en_US");
