@@ -28,6 +28,8 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: no display found, using the offscreen platform"
   export QT_QPA_PLATFORM=offscreen
+  # The offscreen platform has no OpenGL; Qt Quick would abort without this.
+  export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
 fi
 cd "$rundir"
 "$build/NOVKTerminalUI" "$@"
