@@ -280,7 +280,7 @@ void GUIManager::setIdleScreen()
     } else if (status == "online") {
         m_novkTerminal.enableRfid();
         m_novkTerminal.enableBarcode();
-        emit resetInitialScreen();
+        showGatePage();
     } else {
         setOutOfOrderScreen(novkTerminalReason());
         m_novkTerminal.disableRfid();
@@ -288,9 +288,23 @@ void GUIManager::setIdleScreen()
     }
 }
 
+// The window switches to its gate page without a screen change, so m_screen
+// keeps the name of the page it left.
+void GUIManager::showGatePage()
+{
+    m_gatePageShown = true;
+    emit resetInitialScreen();
+    updateDisplayPower(false);
+}
+
+bool GUIManager::loginShown() const
+{
+    return m_screen == "Login" && !m_gatePageShown;
+}
+
 void GUIManager::setOutOfOrderScreen(const QString& message)
 {
-    if (m_screen == "Login" || !m_board.ignition() || m_session.sessionActive())
+    if (loginShown() || !m_board.ignition() || m_session.sessionActive())
         return;
     setScreen("OutOfOrder");
     setMessage(message);
@@ -308,7 +322,7 @@ void GUIManager::setMaintenanceScreen()
 {
     if (m_session.sessionActive())
         setScreen("Settings");
-    else if (m_screen == "Login")
+    else if (loginShown())
         setIdleScreen();
     else
         setScreen("Login", 15000);
@@ -346,12 +360,20 @@ void GUIManager::onNOKVTerminalReasonChanged()
 
 void GUIManager::onScreenChanged()
 {
+    m_gatePageShown = false;
+    updateDisplayPower(m_screen == "OutOfOrder" || m_screen == "OutOfService");
+}
+
+// The display goes dark only while a fault page stays up; any other page,
+// the gate page included, needs it lit.
+void GUIManager::updateDisplayPower(bool faultPageShown)
+{
     const int minutes = m_config.get("gui/displayOffMin").toInt();
     if (minutes == 0)
         return;
-    if (m_screen == "OutOfOrder" || m_screen == "OutOfService") {
+    if (faultPageShown) {
         logInfo() << "Staring Display OFF timer : " << minutes << " min(s)";
-        m_displayOffTimer.start(minutes * 60000);
+        m_displayOffTimer.start(minutes * m_options.displayOffMinuteMs);
         return;
     }
     if (m_displayOffTimer.isActive()) {
