@@ -116,7 +116,9 @@ void GUIManager::initConfig()
 
 void GUIManager::initQml()
 {
-    QQuickStyle::setStyle("Material");
+    // Once per process: a second controller (tests) finds the style in place.
+    if (QQuickStyle::name() != QLatin1String("Material"))
+        QQuickStyle::setStyle("Material");
     logInfo() << "QtQuick Style name is : " << QQuickStyle::name();
 
     qmlRegisterType<Transaction>("com.quvo.ticketing.transaction", 1, 0, "Transaction");

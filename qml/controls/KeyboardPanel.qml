@@ -19,9 +19,15 @@ InputPanel {
     // pixels high, which leaves room for a field above it.
     width: parent ? Math.min(parent.width, 800) : 800
     x: parent ? (parent.width - width) / 2 : 0
-    y: active ? parent.height - height : parent.height
+    // How much of the panel is pulled up. Only this slides: when the parent
+    // changes size (the window's header comes and goes with the screens)
+    // the panel follows at once instead of gliding across the page.
+    property real shownPart: active ? 1 : 0
+    Behavior on shownPart { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
 
-    Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+    y: parent ? parent.height - height * shownPart : 0
+    // Out of the picture, and out of the way of presses, once it has slid away.
+    visible: shownPart > 0
 
     // Carries the keyboard's black to both edges of the screen.
     Rectangle {

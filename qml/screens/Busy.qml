@@ -21,12 +21,19 @@ Item {
             font.family: "DejaVu Sans"
             font.pointSize: 22
         }
-        BusyIndicator {
+        // A fresh indicator each time the page is shown: one stopped while
+        // its page was hidden stayed blank when the page came back (its fade
+        // runs in the renderer, which skips hidden items).
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(page.width, page.height) / 5
             height: width
-            running: page.visible
-            Material.accent: "#009FDF"
+            active: page.visible
+            sourceComponent: BusyIndicator {
+                objectName: "busyIndicator"
+                running: true
+                Material.accent: "#009FDF"
+            }
         }
     }
 }

@@ -23,8 +23,11 @@ Item {
             page.refused = true;
             shake.restart();
         }
+        // The session has started: the maintenance entry now leads to the settings.
         function onSettingsAccessGranted() {
             page.reset();
+            if (page.visible)
+                manager.setMaintenanceScreen();
         }
     }
 

@@ -4,8 +4,11 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
-// The window over a stand-in controller: which page each screen name shows,
-// the gate page's sub-pages, the entry forms and the translation.
+// The window over a stand-in controller, for what the real one cannot easily
+// be made to do: the gate page's sub-pages, the pages' own reactions, the
+// keypad and the catalogue's coverage. Screen selection, the serial number
+// page, the language and the keyboard are tested against the real controller
+// (tst_MainWindowReal).
 class tst_MainWindow : public QObject {
     Q_OBJECT
 
@@ -17,20 +20,11 @@ private slots:
     void init();
     void cleanup();
 
-    void eachScreenNameShowsExactlyItsPage_data();
-    void eachScreenNameShowsExactlyItsPage();
-    void resetInitialScreenShowsGatePageWithoutChangingScreen();
-    void serialNumberRule_data();
-    void serialNumberRule();
-    void serialNumberIsSavedOnlyAfterConfirmation_data();
-    void serialNumberIsSavedOnlyAfterConfirmation();
-    void keyboardKeepsSerialFieldInViewAndHidesWithFocus();
     void savingErrorOpensMessageThatClosesOnTap();
     void gateSubPageFollowsProcessSignals_data();
     void gateSubPageFollowsProcessSignals();
     void tapOnGatePromptIssuesCardOnlyAtEntry_data();
     void tapOnGatePromptIssuesCardOnlyAtEntry();
-    void languageChangeRetranslatesShownTexts();
     void everyGateScreenTextHasGreekTranslation();
     void holdingClockOpensMaintenanceTapDoesNot_data();
     void holdingClockOpensMaintenanceTapDoesNot();
@@ -49,8 +43,6 @@ private:
     QTranslator m_greek;
 };
 
-static const QStringList kPages = {"InitPage", "Busy", "EntryGate", "ExitGate", "ScreenSaver",
-                                   "Settings", "Login", "OutOfOrder", "OutOfService", "Invalid"};
 static const QString kCatalogue = QStringLiteral(":/qml/translations/NOVKTerminalUI_el_GR.qm");
 
 void tst_MainWindow::initTestCase()
@@ -76,150 +68,6 @@ void tst_MainWindow::cleanup()
 void tst_MainWindow::show(const QString& screenName)
 {
     m_fixture->manager.setScreen(screenName, 10000);
-}
-
-void tst_MainWindow::eachScreenNameShowsExactlyItsPage_data()
-{
-    QTest::addColumn<QString>("screenName");
-    QTest::addColumn<bool>("headerShown");
-    for (const QString& name : kPages)
-        QTest::newRow(qPrintable(name)) << name << (name != "Settings" && name != "ScreenSaver");
-    QTest::newRow("name without a page") << QStringLiteral("NoSuchScreen") << true;
-}
-
-void tst_MainWindow::eachScreenNameShowsExactlyItsPage()
-{
-    QFETCH(QString, screenName);
-    QFETCH(bool, headerShown);
-    MainWindowFixture& f = *m_fixture;
-
-    show(screenName);
-
-    for (const QString& name : kPages) {
-        QQuickItem* loader = f.screen(name);
-        QVERIFY2(loader, qPrintable("no page loader for " + name));
-        QVERIFY2(loader->isVisible() == (name == screenName),
-                 qPrintable(QString("screen \"%1\": page %2 is %3").arg(screenName, name,
-                                                                      loader->isVisible() ? "shown" : "hidden")));
-        // Settings comes from elsewhere; every other page must have loaded.
-        if (name != "Settings")
-            QVERIFY2(f.page(name), qPrintable("page " + name + " failed to load"));
-    }
-    QCOMPARE(f.find("header")->isVisible(), headerShown);
-
-    QQuickItem* version = f.find("versionText");
-    QVERIFY(version);
-    QVERIFY2(version->isVisible() && version->opacity() > 0, "version text hidden");
-    QCOMPARE(textOf(version), QStringLiteral("v1.4.2"));
-    for (const QString& name : kPages)
-        QVERIFY2(version->z() > f.screen(name)->z(), qPrintable("page " + name + " is drawn over the version text"));
-    const QRectF inScene = version->mapRectToScene(version->boundingRect());
-    QVERIFY2(QRectF(0, 0, 1024, 600).contains(inScene), "version text lies outside the window");
-}
-
-void tst_MainWindow::resetInitialScreenShowsGatePageWithoutChangingScreen()
-{
-    MainWindowFixture& f = *m_fixture;
-    show("Busy");
-    QVERIFY(f.screen("Busy")->isVisible());
-
-    emit f.manager.resetInitialScreen();
-    QVERIFY2(f.screen("EntryGate")->isVisible(), "gate page not shown after resetInitialScreen");
-    QVERIFY(!f.screen("Busy")->isVisible());
-    QCOMPARE(f.manager.screen(), QStringLiteral("Busy"));
-
-    f.manager.setScreen(QStringLiteral("Busy"));
-    QVERIFY2(f.screen("EntryGate")->isVisible(), "an unchanged screen name without time-out left the gate page");
-
-    f.manager.setScreen(QStringLiteral("Busy"), 3000);
-    QVERIFY2(f.screen("Busy")->isVisible(), "a timed Busy screen did not bring the busy page back");
-    QVERIFY(!f.screen("EntryGate")->isVisible());
-}
-
-void tst_MainWindow::serialNumberRule_data()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("K and eight digits") << "K12345678" << true;
-    QTest::newRow("C and eight zeros") << "C00000000" << true;
-    QTest::newRow("seven digits") << "K1234567" << false;
-    QTest::newRow("nine digits") << "K123456789" << false;
-    QTest::newRow("two letters") << "KC12345678" << false;
-    QTest::newRow("leading comma") << ",K12345678" << false;
-    QTest::newRow("lower-case k") << "k12345678" << false;
-    QTest::newRow("other letter") << "A12345678" << false;
-    QTest::newRow("empty") << "" << false;
-}
-
-void tst_MainWindow::serialNumberRule()
-{
-    QFETCH(QString, input);
-    QFETCH(bool, accepted);
-    MainWindowFixture& f = *m_fixture;
-    show("InitPage");
-
-    QQuickItem* field = f.findIn("InitPage", "serialField");
-    QVERIFY(field);
-    field->setProperty("text", input);
-
-    QCOMPARE(f.findIn("InitPage", "saveButton")->isEnabled(), accepted);
-    QCOMPARE(f.findIn("InitPage", "serialHint")->isVisible(), !accepted);
-}
-
-void tst_MainWindow::serialNumberIsSavedOnlyAfterConfirmation_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QStringList>("expectedCalls");
-    QTest::newRow("yes") << "popupYes" << QStringList{"saveDeviceIdRequest:K12345678"};
-    QTest::newRow("no") << "popupNo" << QStringList{};
-}
-
-void tst_MainWindow::serialNumberIsSavedOnlyAfterConfirmation()
-{
-    QFETCH(QString, answer);
-    QFETCH(QStringList, expectedCalls);
-    MainWindowFixture& f = *m_fixture;
-    show("InitPage");
-    f.findIn("InitPage", "serialField")->setProperty("text", "K12345678");
-
-    f.click(f.findIn("InitPage", "saveButton"));
-    QObject* confirm = f.findIn<QObject>("InitPage", "confirmPopup");
-    QVERIFY(confirm);
-    QTRY_VERIFY2(confirm->property("opened").toBool(), "SAVE did not ask for confirmation");
-    QVERIFY2(f.manager.calls.isEmpty(), "saved before the confirmation");
-    QVERIFY2(textOf(confirm->findChild<QQuickItem*>("popupText")).contains("K12345678"),
-             "the confirmation does not show the entered number");
-
-    f.click(confirm->findChild<QQuickItem*>(answer));
-    QTRY_VERIFY(!confirm->property("visible").toBool());
-    QCOMPARE(f.manager.calls, expectedCalls);
-}
-
-void tst_MainWindow::keyboardKeepsSerialFieldInViewAndHidesWithFocus()
-{
-    MainWindowFixture& f = *m_fixture;
-    show("InitPage");
-    QQuickItem* field = f.findIn("InitPage", "serialField");
-    QQuickItem* keyboard = f.find("keyboardPanel");
-    QVERIFY(field && keyboard);
-
-    field->forceActiveFocus();
-    QGuiApplication::inputMethod()->show();
-    QTRY_VERIFY2(keyboard->property("open").toBool(), "the keyboard did not open for the field");
-    const qreal keyboardTop = keyboard->parentItem()->height() - keyboard->height();
-    QTRY_COMPARE(keyboard->y(), keyboardTop);
-    QVERIFY2(keyboard->height() >= 200 && keyboard->height() <= 300,
-             qPrintable(QString("keyboard is %1 pixels high").arg(keyboard->height())));
-
-    const QRectF fieldInScene = field->mapRectToScene(field->boundingRect());
-    const qreal keyboardTopInScene = keyboard->mapToScene(QPointF(0, 0)).y();
-    QVERIFY2(fieldInScene.bottom() <= keyboardTopInScene,
-             qPrintable(QString("field bottom %1 is under the keyboard top %2")
-                            .arg(fieldInScene.bottom()).arg(keyboardTopInScene)));
-    QVERIFY2(fieldInScene.top() >= f.find("header")->height(), "field scrolled under the header");
-
-    field->setFocus(false);
-    QTRY_VERIFY2(!keyboard->property("open").toBool(), "the keyboard stayed up after the field lost focus");
 }
 
 void tst_MainWindow::savingErrorOpensMessageThatClosesOnTap()
@@ -304,28 +152,6 @@ void tst_MainWindow::tapOnGatePromptIssuesCardOnlyAtEntry()
     QCOMPARE(textOf(f.find("messageText", initial)), prompt);
     f.click(initial);
     QCOMPARE(f.manager.calls, expectedCalls);
-}
-
-void tst_MainWindow::languageChangeRetranslatesShownTexts()
-{
-    MainWindowFixture& f = *m_fixture;
-    emit f.manager.resetInitialScreen();
-    QQuickItem* prompt = f.find("messageText", f.findIn("EntryGate", "gateInitial"));
-    QQuickItem* reason = f.findIn("Invalid", "denyReason");
-    f.engine.rootContext()->setContextProperty("transaction",
-                                               standInTransaction(false, "The card has expired"));
-    QCOMPARE(textOf(prompt), QStringLiteral("Press button for entry"));
-
-    QVERIFY(QCoreApplication::installTranslator(&m_greek));
-    f.manager.setLanguage(QStringLiteral("el_GR"));
-    QCOMPARE(textOf(prompt), QStringLiteral("Πατήστε το κουμπί για είσοδο"));
-    QCOMPARE(textOf(reason), QStringLiteral("Η κάρτα έχει λήξει"));
-    QCOMPARE(QQmlProperty::read(f.window, "locale").toLocale().name(), QStringLiteral("el_GR"));
-
-    QCoreApplication::removeTranslator(&m_greek);
-    f.manager.setLanguage(QStringLiteral("en_US"));
-    QCOMPARE(textOf(prompt), QStringLiteral("Press button for entry"));
-    QCOMPARE(textOf(reason), QStringLiteral("The card has expired"));
 }
 
 // Catches a text added to a screen but forgotten in the catalogue. The

@@ -1,32 +1,13 @@
-#include "MainWindowFixture.h"
+#include "RealWindowFixture.h"
 
 #include <QDir>
-#include <QTranslator>
 
-// Renders every page the driver or the technician can meet, in English and
-// in Greek, to 1024x600 pictures for review, and checks that each picture
-// holds more than a blank page.
+// Renders every page the driver or the technician can meet, as the real
+// controller brings them up, in English and in Greek, at an entry and at an
+// exit gate, to 1024x600 pictures for review. Each picture must hold more
+// than a blank page, and the QML engine must not complain on the way.
 //
-// Pictures go to $NOVK_SCREENSHOT_DIR, or to "screenshots" beside the program.
-class tst_ScreenRender : public QObject {
-    Q_OBJECT
-
-public:
-    static void initMain() { MainWindowFixture::prepareProcess(); }
-
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void rendersEveryScreen_data();
-    void rendersEveryScreen();
-
-private:
-    MainWindowFixture* m_fixture = nullptr;
-    QTranslator m_greek;
-    QDir m_outDir;
-};
-
+// Pictures go to $NOVK_SCREENSHOT_DIR, or to "screenshots/window" beside the program.
 enum class Scene {
     InitPageWithKeyboard,
     InitPageConfirm,
@@ -41,38 +22,81 @@ enum class Scene {
     OutOfService,
     Invalid,
     ScreenSaver,
-    ErrorMessage
+    ErrorMessage,
+    SettingsList,
+    SettingsKeyboard
 };
 Q_DECLARE_METATYPE(Scene)
 
+class tst_ScreenRender : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { WindowDriver::prepareProcess(); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rendersEveryScreen_data();
+    void rendersEveryScreen();
+
+private:
+    bool waitShown(const QString& name) const
+    {
+        return waitUntil([this, name] { return f->shownScreen() == name; });
+    }
+
+    // The indicator's accent colour somewhere in its square.
+    static bool spinnerDrawn(const QImage& shot, QQuickItem* spinner)
+    {
+        if (!spinner || !spinner->isVisible())
+            return false;
+        const QRect area = spinner->mapRectToScene(spinner->boundingRect()).toRect() & shot.rect();
+        const QColor accent("#009FDF");
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green()) + qAbs(c.blue() - accent.blue()) < 60)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<RealWindowFixture> f;
+    QDir m_outDir;
+};
+
 void tst_ScreenRender::initTestCase()
 {
-    MainWindowFixture::prepareApplication();
-    QVERIFY(m_greek.load(QStringLiteral(":/qml/translations/NOVKTerminalUI_el_GR.qm")));
+    RealWindowFixture::prepareApplication();
     const QString dir = qEnvironmentVariableIsSet("NOVK_SCREENSHOT_DIR")
                             ? qEnvironmentVariable("NOVK_SCREENSHOT_DIR")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/window");
     QVERIFY2(QDir().mkpath(dir), qPrintable("cannot create " + dir));
     m_outDir.setPath(dir);
 }
 
 void tst_ScreenRender::init()
 {
-    m_fixture = new MainWindowFixture;
-    QVERIFY(m_fixture->load());
+    f.reset(new RealWindowFixture);
+    f->options.invalidScreenMs = 60000;
+    f->options.gateIdleDelayMs = 60000;
 }
 
 void tst_ScreenRender::cleanup()
 {
-    QCoreApplication::removeTranslator(&m_greek);
-    delete m_fixture;
-    m_fixture = nullptr;
+    const QStringList warnings = f->qmlWarnings();
+    f.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable("the QML engine complained:\n" + warnings.join('\n')));
 }
 
 void tst_ScreenRender::rendersEveryScreen_data()
 {
     QTest::addColumn<Scene>("scene");
     QTest::addColumn<bool>("entryGate");
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("file");
 
     const QList<QPair<Scene, QString>> shared = {
@@ -85,6 +109,8 @@ void tst_ScreenRender::rendersEveryScreen_data()
         {Scene::Invalid, "invalid"},
         {Scene::ScreenSaver, "screensaver"},
         {Scene::ErrorMessage, "error-message"},
+        {Scene::SettingsList, "settings-list"},
+        {Scene::SettingsKeyboard, "settings-keyboard"},
     };
     const QList<QPair<Scene, QString>> gate = {
         {Scene::GateInitial, "initial"},
@@ -93,15 +119,16 @@ void tst_ScreenRender::rendersEveryScreen_data()
         {Scene::GateFinal, "final"},
         {Scene::GateRoadBusy, "roadbusy"},
     };
-    for (const QString& language : {QStringLiteral("en"), QStringLiteral("el")}) {
+    for (const QString& language : {QStringLiteral("en_US"), QStringLiteral("el_GR")}) {
+        const QString prefix = language.left(2);
         for (const auto& s : shared) {
-            const QString file = language + "-" + s.second;
-            QTest::newRow(qPrintable(file)) << s.first << true << file;
+            const QString file = prefix + "-" + s.second;
+            QTest::newRow(qPrintable(file)) << s.first << true << language << file;
         }
         for (bool entry : {true, false}) {
             for (const auto& s : gate) {
-                const QString file = language + (entry ? "-entry-" : "-exit-") + s.second;
-                QTest::newRow(qPrintable(file)) << s.first << entry << file;
+                const QString file = prefix + (entry ? "-entry-" : "-exit-") + s.second;
+                QTest::newRow(qPrintable(file)) << s.first << entry << language << file;
             }
         }
     }
@@ -111,92 +138,114 @@ void tst_ScreenRender::rendersEveryScreen()
 {
     QFETCH(Scene, scene);
     QFETCH(bool, entryGate);
+    QFETCH(QString, language);
     QFETCH(QString, file);
-    MainWindowFixture& f = *m_fixture;
-    StandInManager& m = f.manager;
 
-    if (file.startsWith(QLatin1String("el-"))) {
-        QVERIFY(QCoreApplication::installTranslator(&m_greek));
-        m.setLanguage(QStringLiteral("el_GR"));
-    }
-    m.setIsEntryGate(entryGate);
-    m.setErrorMessageScreen(QCoreApplication::translate(
-        "GUIManager", "There are no cards available \n Please wait for assistance"));
-    QQuickItem* gate = f.page("EntryGate");
+    const bool unregistered = scene == Scene::InitPageWithKeyboard || scene == Scene::InitPageConfirm
+                              || scene == Scene::ErrorMessage;
+    f->config.config().set(QStringLiteral("gui/isEntryGate"), entryGate);
+    f->config.config().set(QStringLiteral("gui/showErrorDesc"), true);
+    QVERIFY2(f->start(unregistered ? QString() : QStringLiteral("K00012345"), language), qPrintable(f->failure));
+    GUIManager& m = *f->controller;
+    QVERIFY(f->bringTerminalOnline());
+    QVERIFY(waitShown(unregistered ? "InitPage" : "EntryGate"));
+    QQuickItem* gate = f->page("EntryGate");
     QVERIFY(gate);
+    auto waitSubPage = [&](int index) {
+        return waitUntil([&] { return gate->property("subPage").toInt() == index; });
+    };
 
     switch (scene) {
     case Scene::InitPageWithKeyboard: {
-        m.setScreen(QStringLiteral("InitPage"));
-        QQuickItem* field = f.findIn("InitPage", "serialField");
+        QQuickItem* field = f->findIn("InitPage", "serialField");
         field->setProperty("text", "K1234");
-        field->forceActiveFocus();
-        QGuiApplication::inputMethod()->show();
-        QQuickItem* keyboard = f.find("keyboardPanel");
-        QTRY_VERIFY(keyboard->property("open").toBool());
-        QTRY_COMPARE(keyboard->y(), keyboard->parentItem()->height() - keyboard->height());
+        f->click(field);
+        QQuickItem* keyboard = f->find("keyboardPanel");
+        QVERIFY(waitUntil([&] {
+            return keyboard->property("open").toBool()
+                   && qFuzzyCompare(keyboard->y() + keyboard->height(), keyboard->parentItem()->height());
+        }));
         break;
     }
     case Scene::InitPageConfirm:
-        m.setScreen(QStringLiteral("InitPage"));
-        f.findIn("InitPage", "serialField")->setProperty("text", "K12345678");
-        f.click(f.findIn("InitPage", "saveButton"));
-        QTRY_VERIFY(f.findIn<QObject>("InitPage", "confirmPopup")->property("opened").toBool());
+        f->findIn("InitPage", "serialField")->setProperty("text", "K12345678");
+        f->click(f->findIn("InitPage", "saveButton"));
+        QVERIFY(waitUntil([&] { return f->findIn<QObject>("InitPage", "confirmPopup")->property("opened").toBool(); }));
         break;
     case Scene::Busy:
-        m.setMessage(QCoreApplication::translate("GUIManager", "Initializing"));
-        m.setScreen(QStringLiteral("Busy"), 10000);
+        m.setScreen(QStringLiteral("Busy"), 60000);
+        m.setMessage(QCoreApplication::translate("GUIManager", "Please Wait"));
         break;
     case Scene::GateInitial:
-        emit m.resetInitialScreen();
         break;
     case Scene::GateBusy:
-        m.setMessage(entryGate ? QStringLiteral("Issuing card") : QStringLiteral("Validating"));
-        emit m.resetInitialScreen();
         emit m.processStarted();
+        m.setMessage(entryGate ? QStringLiteral("Issuing card") : QStringLiteral("Validating"));
+        QVERIFY(waitSubPage(1));
         break;
     case Scene::GateError:
+        m.setErrorMessageScreen(QCoreApplication::translate(
+            "GUIManager", "There are no cards available \n Please wait for assistance"));
+        emit m.processStarted();
+        m.setErrorOccured(true);
+        emit m.processFinished();
+        QVERIFY(waitSubPage(2));
+        break;
     case Scene::GateFinal:
     case Scene::GateRoadBusy:
-        emit m.resetInitialScreen();
         emit m.processStarted();
-        m.setErrorOccured(scene == Scene::GateError);
+        m.setErrorOccured(false);
         emit m.processFinished();
+        QVERIFY(waitSubPage(3));
         if (scene == Scene::GateRoadBusy) {
             gate->setProperty("roadBusy", true);
             emit m.resetInitialScreen();
+            QVERIFY(waitSubPage(4));
         }
         break;
     case Scene::Login:
-        m.setScreen(QStringLiteral("Login"), 15000);
+        m.setMaintenanceScreen();
+        QVERIFY(waitShown("Login"));
         for (const char* key : {"key8", "key2"})
-            f.click(f.findIn("Login", key));
+            f->click(f->findIn("Login", key));
         break;
     case Scene::OutOfOrder:
-        m.setMessage(QStringLiteral("Disconnected"));
-        m.setScreen(QStringLiteral("OutOfOrder"));
+        m.setScreen(QStringLiteral("OutOfOrder"), 60000);
+        m.setMessage(QStringLiteral("#0004\nRFID is not operational"));
         break;
     case Scene::OutOfService:
-        m.setScreen(QStringLiteral("OutOfService"));
+        QVERIFY(f->reportTerminalState(false));
+        QVERIFY(waitShown("OutOfService"));
         break;
     case Scene::Invalid:
-        f.engine.rootContext()->setContextProperty(
-            "transaction", standInTransaction(false, "The card does not have sufficient balance"));
-        m.setScreen(QStringLiteral("Invalid"), 3000);
+        QVERIFY(f->reportTicket(false, 101));
+        QVERIFY(waitShown("Invalid"));
         break;
     case Scene::ScreenSaver:
-        m.setScreen(QStringLiteral("ScreenSaver"));
+        m.setScreen(QStringLiteral("ScreenSaver"), 60000);
         break;
     case Scene::ErrorMessage:
-        m.setScreen(QStringLiteral("InitPage"));
         emit m.errorOccured(QStringLiteral("Permission denied"));
-        QTRY_VERIFY(f.find<QObject>("errorPopup")->property("opened").toBool());
+        QVERIFY(waitUntil([&] { return f->find<QObject>("errorPopup")->property("opened").toBool(); }));
         break;
+    case Scene::SettingsList:
+        m.setScreen(QStringLiteral("Settings"), 60000);
+        break;
+    case Scene::SettingsKeyboard: {
+        m.setScreen(QStringLiteral("Settings"), 60000);
+        f->click(f->findIn("Settings", "entry:Region"));
+        QQuickItem* field = nullptr;
+        QVERIFY(waitUntil([&] { return (field = f->findIn("Settings", "ntpServerField")) != nullptr; }));
+        QTest::qWait(400); // the page's push transition
+        f->click(field);
+        QVERIFY(waitUntil([&] { return f->find("keyboardPanel")->property("open").toBool(); }));
+        break;
+    }
     }
     // Lets the pages settle: sub-page switches, pop-up and press animations.
     QTest::qWait(400);
 
-    const QImage shot = f.grab();
+    const QImage shot = f->grab();
     QCOMPARE(shot.size(), QSize(1024, 600));
     const QImage small = shot.scaled(64, 40);
     QSet<QRgb> colours;
@@ -204,6 +253,9 @@ void tst_ScreenRender::rendersEveryScreen()
         for (int x = 0; x < small.width(); ++x)
             colours.insert(small.pixel(x, y));
     QVERIFY2(colours.size() > 4, "the picture is all but blank");
+    if (scene == Scene::Busy || scene == Scene::GateBusy)
+        QVERIFY2(spinnerDrawn(shot, f->find("busyIndicator", f->page(scene == Scene::Busy ? "Busy" : "EntryGate"))),
+                 "the busy indicator is missing from the picture");
     const QString path = m_outDir.filePath(file + ".png");
     QVERIFY2(shot.save(path), qPrintable("cannot write " + path));
     qInfo().noquote() << "wrote" << path;
@@ -211,4 +263,3 @@ void tst_ScreenRender::rendersEveryScreen()
 
 QTEST_MAIN(tst_ScreenRender)
 #include "tst_ScreenRender.moc"
-#include "moc_StandInManager.cpp"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SettingsStandIns.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -22,7 +23,8 @@
 
 class SettingsScreen {
 public:
-    static constexpr const char* source = "qrc:/qml/screens/settings/Main.qml";
+    // Main.qml under the window's keyboard.
+    static QUrl source() { return QUrl::fromLocalFile(TEST_SOURCE_DIR "/SettingsHost.qml"); }
 
     // Once per test program, before the first QML engine exists.
     static void prepareLook()
@@ -73,7 +75,7 @@ public:
         });
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1024, 600);
-        view->setSource(QUrl(source));
+        view->setSource(source());
         if (view->status() != QQuickView::Ready) {
             for (const QQmlError& e : view->errors())
                 qWarning().noquote() << e.toString();
@@ -175,7 +177,8 @@ public:
                      today.addSecs(1500));
     }
 
-    QQuickItem* root() const { return view->rootObject(); }
+    // The maintenance screen itself, without the keyboard's host.
+    QQuickItem* root() const { return item("settingsMain"); }
 
     // Pages on the stack and pop-up contents are not QObject children of the
     // root, so the search walks the visual tree as well.
@@ -234,26 +237,26 @@ public:
     {
         if (!tap("entry:" + title))
             return false;
-        return QTest::qWaitFor([this] { return depth() == 2 && settled(); }, 3000);
+        return waitUntil([this] { return depth() == 2 && settled(); }, 3000);
     }
 
     bool openValidatorConfiguration()
     {
         if (!openEntry("Validator") || !tap("configureButton"))
             return false;
-        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+        return waitUntil([this] { return depth() == 3 && settled(); }, 3000);
     }
 
     bool openEthernetConfiguration()
     {
         if (!openEntry("Network") || !tap("ethernetTab"))
             return false;
-        if (!QTest::qWaitFor([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
+        if (!waitUntil([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
             return false;
         QTest::qWait(300); // the swipe settles
         if (!tap("configureEthernetButton"))
             return false;
-        return QTest::qWaitFor([this] { return depth() == 3 && settled(); }, 3000);
+        return waitUntil([this] { return depth() == 3 && settled(); }, 3000);
     }
 
     // Picks a combo box entry as a finger on its list would.
@@ -271,7 +274,7 @@ public:
         const int before = depth();
         if (!tap("backButton"))
             return false;
-        return QTest::qWaitFor([this, before] { return depth() == before - 1 && settled(); }, 3000);
+        return waitUntil([this, before] { return depth() == before - 1 && settled(); }, 3000);
     }
 
     bool popupOpen(const QString& name) const
@@ -282,12 +285,12 @@ public:
 
     bool waitPopupOpen(const QString& name) const
     {
-        return QTest::qWaitFor([this, name] { return popupOpen(name); }, 3000);
+        return waitUntil([this, name] { return popupOpen(name); }, 3000);
     }
 
     bool waitPopupClosed(const QString& name) const
     {
-        return QTest::qWaitFor([this, name] {
+        return waitUntil([this, name] {
             QObject* popup = object(name);
             return popup && !popup->property("visible").toBool();
         }, 3000);
@@ -328,7 +331,7 @@ public:
             return false;
         bool ready = false;
         QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
-        if (!QTest::qWaitFor([&ready] { return ready; }, 5000))
+        if (!waitUntil([&ready] { return ready; }, 5000))
             return false;
         QDir().mkpath(QFileInfo(file).absolutePath());
         return result->image().save(file);

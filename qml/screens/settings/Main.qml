@@ -2,12 +2,12 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
-import QtQuick.VirtualKeyboard 2.15
 import "controls"
 
 // The maintenance area: a list of setting pages, a menu with the power and
-// session commands, the configuration barcode pop-up and the on-screen
-// keyboard. Every visit starts on the list.
+// session commands and the configuration barcode pop-up. Every visit starts
+// on the list. The on-screen keyboard belongs to the window, which tells the
+// page through keyboardHeight how much of its bottom the keyboard covers.
 Page {
     id: root
     objectName: "settingsMain"
@@ -37,7 +37,7 @@ Page {
     property int openEntry: -1
     // A page may take the whole screen (the colour test); the header then folds away.
     readonly property bool fullScreen: stack.currentItem !== null && stack.currentItem.fullScreen === true
-    readonly property bool keyboardShown: panelLoader.item !== null && panelLoader.item.active
+    property real keyboardHeight: 0
 
     function showList() {
         menu.close()
@@ -179,7 +179,10 @@ Page {
     StackView {
         id: stack
         objectName: "settingsStack"
-        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: keyboardStrip.top }
+        anchors.fill: parent
+        // The pages above the keyboard shrink, and their forms scroll the
+        // field being edited back into view.
+        anchors.bottomMargin: root.keyboardHeight
         clip: true
 
         initialItem: ListView {
@@ -198,42 +201,6 @@ Page {
                 hint: manager.dynTr + qsTr(modelData.hint)
                 onClicked: root.open(index)
             }
-        }
-    }
-
-    // The keyboard strip slides up from the bottom while the input method is
-    // shown; the pages above it shrink and scroll.
-    Rectangle {
-        id: keyboardStrip
-        objectName: "keyboardPanel"
-        width: parent.width
-        height: 250
-        color: "#000000"
-        // Only the showing and hiding slide; a resize of the page does not.
-        property real shownPart: root.keyboardShown ? 1 : 0
-        y: parent.height - height * shownPart
-        visible: shownPart > 0
-
-        Behavior on shownPart {
-            NumberAnimation { duration: 150; easing.type: Easing.InOutQuad }
-        }
-    }
-
-    // The keyboard itself is placed in window coordinates (this page fills
-    // the window): while a modal pop-up is open the keyboard is lifted to
-    // the window's root item to stay usable, and keeps its own x and y.
-    // It exists only while this screen is shown, so that it does not
-    // compete with the keyboards of the other screens.
-    Loader {
-        id: panelLoader
-        parent: root
-        z: 10
-        active: root.visible
-        sourceComponent: InputPanel {
-            width: 800
-            x: (root.width - width) / 2
-            y: root.height - keyboardStrip.height * keyboardStrip.shownPart
-            visible: keyboardStrip.visible
         }
     }
 
