@@ -184,7 +184,7 @@ public:
     }
 
     // A file of the host the controller reads: the USB device folders
-    // ("usb/1-1.7"), the SD card ("mmcblk1p1"), the serial number.
+    // ("usb/1-1.7"), the SD card ("mmcblk1p1"), the time zone ("zone").
     QString hostPath(const QString& name) const { return m_store.filePath(name); }
 
     // A document as the service publishes it, not retained.
@@ -238,20 +238,22 @@ private:
             file.write(content);
     }
 
-    // The serial number file, a stand-in for timedatectl, and the USB devices
-    // and SD card of the self test, all in the store's folder.
+    // The serial number file, a stand-in for timedatectl that keeps the zone
+    // in the file "zone", and the USB devices and SD card of the self test,
+    // all in the store's folder.
     void prepareHost()
     {
         write(m_store.filePath("serialnumber"), QByteArray(DeviceId) + '\n');
 
         write(m_store.filePath("zones"), "Europe/Athens\nEurope/Dublin\nEurope/London\nUTC\n");
-        write(m_store.filePath("status"), "                Time zone: Europe/Athens (EEST, +0300)\n"
-                                          "System clock synchronized: yes\n");
+        write(m_store.filePath("zone"), "Europe/Athens");
         write(m_store.filePath("timedatectl"), "#!/bin/sh\n"
                                                "dir=$(dirname \"$0\")\n"
-                                               "case \"$*\" in\n"
-                                               "  '--no-pager list-timezones') cat \"$dir/zones\" ;;\n"
-                                               "  status) cat \"$dir/status\" ;;\n"
+                                               "case \"$1\" in\n"
+                                               "  --no-pager) cat \"$dir/zones\" ;;\n"
+                                               "  status) printf '                Time zone: %s (UTC, +0000)\\n'"
+                                               " \"$(cat \"$dir/zone\")\" ;;\n"
+                                               "  set-timezone) printf '%s' \"$2\" > \"$dir/zone\" ;;\n"
                                                "esac\n");
         QFile(m_store.filePath("timedatectl")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

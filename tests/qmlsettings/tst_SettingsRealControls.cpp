@@ -222,6 +222,19 @@ private slots:
         QCOMPARE(live->config().get("gui/displayOffMin").toInt(), 4);
     }
 
+    void chosenTimeZoneIsSetOnTheHost()
+    {
+        QVERIFY(live->openEntry("Region"));
+        QQuickItem* zones = live->item("timezoneBox");
+        QCOMPARE(zones->property("currentText").toString(), QString("Europe/Athens"));
+        QVERIFY(live->choose("timezoneBox", 1));
+
+        QFile zone(live->hostPath("zone"));
+        QVERIFY(zone.open(QIODevice::ReadOnly));
+        QCOMPARE(zone.readAll(), QByteArray("Europe/Dublin"));
+        QCOMPARE(zones->property("currentText").toString(), QString("Europe/Dublin"));
+    }
+
     void eventLogFiltersTheStoredHistory()
     {
         QVERIFY(live->openEntry("Event Log"));

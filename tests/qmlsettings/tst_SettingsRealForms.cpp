@@ -203,6 +203,36 @@ private slots:
             QCOMPARE(sent.value("validator").toObject().value("passbackTime").toInt(), 600);
     }
 
+    void validatorNeverSendsAnAddressWithoutAHost_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("acceptable");
+        QTest::newRow("scheme left out") << "localhost:1883" << false;
+        QTest::newRow("no host") << "mqtt://:1883" << false;
+        QTest::newRow("port beyond range") << "mqtt://localhost:65536" << false;
+        QTest::newRow("user without host") << "mqtt://obc:secret@" << false;
+        QTest::newRow("host alone") << "mqtt://localhost" << true;
+        QTest::newRow("loopback in brackets") << "mqtt://obc@[::1]:1883" << true;
+    }
+
+    void validatorNeverSendsAnAddressWithoutAHost()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, acceptable);
+        QVERIFY(startIn());
+        QVERIFY(live->openValidatorConfiguration());
+        QVERIFY(live->typeInto("obuUrlField", typed));
+        QCOMPARE(live->item("obuUrlField")->property("invalid").toBool(), !acceptable);
+        QCOMPARE(live->item("saveButton")->isEnabled(), acceptable);
+        if (!acceptable) {
+            // Other settings may still be saved once the address is put right.
+            live->item("passbackBox")->setProperty("value", 900);
+            QVERIFY(!live->item("saveButton")->isEnabled());
+            QVERIFY(live->typeInto("obuUrlField", "mqtt://obc:secret@localhost:1883"));
+            QVERIFY(live->item("saveButton")->isEnabled());
+        }
+    }
+
     void validatorBackAsksForTheStoredConfiguration()
     {
         QVERIFY(startIn());

@@ -154,14 +154,20 @@ private slots:
         QVERIFY(live->waitForDepth(2));
     }
 
-    void update()
+    void updateReady()
+    {
+        QVERIFY(live->openEntry("Update"));
+        shoot("16-update-ready");
+    }
+
+    void updateDownloading()
     {
         const QByteArray progress = LiveSettings::json(
             "{'message': 'novk-1.7.0.swu 12.4 MB / 27.6 MB', 'progress': 45, 'version': '1.7.0'}");
         QVERIFY(live->publish("quvo/device/update/software/progress", progress));
         QVERIFY(waitUntil([this] { return live->manager().update()->progressPercent() == 45; }));
         QVERIFY(live->openEntry("Update"));
-        shoot("16-update");
+        shoot("17-update-downloading");
     }
 
     void eventLog()
@@ -182,7 +188,7 @@ private slots:
             return login != nullptr;
         }));
         QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, live->centreOf(login));
-        shoot("17-event-log");
+        shoot("18-event-log");
     }
 
     void regionInGreek()
@@ -190,7 +196,7 @@ private slots:
         QVERIFY(live->openEntry("Region"));
         QVERIFY(live->choose("localeBox", 2));
         QCOMPARE(live->manager().language(), QString("el_GR"));
-        shoot("18-region-el");
+        shoot("19-region-el");
         QVERIFY(live->choose("localeBox", 0));
         QCOMPARE(live->title(), QString("Region"));
     }
@@ -203,7 +209,7 @@ private slots:
             "                      'gateway': '127.0.0.1', 'dns0': '127.0.0.53', 'dns1': ''}}}");
         QVERIFY(live->publish("quvo/diz/barcode/maintenance/scanned", scanned));
         QVERIFY(live->waitPopupOpen("barcodePopup"));
-        shoot("19-barcode-applied");
+        shoot("20-barcode-applied");
         QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, QPoint(512, 40));
         QVERIFY(live->waitPopupClosed("barcodePopup"));
     }
