@@ -191,6 +191,16 @@ public:
         return true;
     }
 
+    // Texts cut short on the screen, as "text" [name]: elided labels, and
+    // fields or combo boxes without focus whose text is wider than their box.
+    // Items named in expected may be cut short (a collapsed list row, say).
+    QStringList clippedTexts(const QStringList& expected = {}) const
+    {
+        QStringList found;
+        collectClipped(window()->contentItem(), expected, found);
+        return found;
+    }
+
     // The whole window, pop-ups included.
     QImage grabImage() const
     {
@@ -211,5 +221,25 @@ public:
             return false;
         QDir().mkpath(QFileInfo(file).absolutePath());
         return image.save(file);
+    }
+
+private:
+    static void collectClipped(QQuickItem* item, const QStringList& expected, QStringList& found)
+    {
+        if (!item->isVisible() || item->opacity() <= 0 || expected.contains(item->objectName()))
+            return;
+        const QString text = item->property("text").toString();
+        bool clipped = false;
+        if (item->inherits("QQuickText")) {
+            clipped = item->property("truncated").toBool();
+        } else if (item->inherits("QQuickTextInput") && !item->hasActiveFocus()) {
+            const qreal room = item->width() - item->property("leftPadding").toReal()
+                               - item->property("rightPadding").toReal();
+            clipped = item->property("contentWidth").toReal() > room + 1;
+        }
+        if (clipped && !text.isEmpty())
+            found << QStringLiteral("\"%1\" [%2]").arg(text, item->objectName());
+        for (QQuickItem* child : item->childItems())
+            collectClipped(child, expected, found);
     }
 };

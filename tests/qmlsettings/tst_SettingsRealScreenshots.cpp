@@ -16,6 +16,9 @@ class tst_SettingsRealScreenshots : public QObject {
         const QString file = folder + "/" + name + ".png";
         QVERIFY2(live->grab(file), qPrintable("could not save " + file));
         QVERIFY2(live->warnings.isEmpty(), qPrintable(live->warnings.join("\n")));
+        // A collapsed event row shows the first line of its message only.
+        const QStringList clipped = live->clippedTexts({"eventMessage"});
+        QVERIFY2(clipped.isEmpty(), qPrintable(name + " cuts texts short: " + clipped.join(", ")));
     }
 
 private slots:
@@ -201,6 +204,42 @@ private slots:
         QCOMPARE(live->title(), QString("Region"));
     }
 
+    // The Greek texts are longer: every page again, in Greek.
+    void inGreek_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("list") << "" << "21-list-el";
+        QTest::newRow("validator") << "Validator" << "22-validator-el";
+        QTest::newRow("validator configuration") << "Validator configuration" << "23-validator-config-el";
+        QTest::newRow("diagnostics") << "Diagnostics" << "24-diagnostics-el";
+        QTest::newRow("audio") << "Audio" << "25-audio-el";
+        QTest::newRow("display") << "Display" << "26-display-el";
+        QTest::newRow("network") << "Network" << "27-network-general-el";
+        QTest::newRow("ethernet") << "Ethernet" << "28-network-ethernet-el";
+        QTest::newRow("ethernet configuration") << "Ethernet configuration" << "29-ethernet-config-el";
+        QTest::newRow("update") << "Update" << "30-update-el";
+        QTest::newRow("event log") << "Event Log" << "31-event-log-el";
+    }
+
+    void inGreek()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, picture);
+        live->manager().setLanguage("el_GR");
+        if (entry == "Validator configuration")
+            QVERIFY(live->openValidatorConfiguration());
+        else if (entry == "Ethernet configuration")
+            QVERIFY(live->openEthernetConfiguration());
+        else if (entry == "Ethernet")
+            QVERIFY(live->openEntry("Network") && live->showEthernetTab());
+        else if (!entry.isEmpty())
+            QVERIFY(live->openEntry(entry));
+        shoot(picture);
+    }
+
+    void backToEnglish() { live->manager().setLanguage("en_US"); }
+
     void maintenanceBarcode()
     {
         const QByteArray scanned = LiveSettings::json(
@@ -209,7 +248,7 @@ private slots:
             "                      'gateway': '127.0.0.1', 'dns0': '127.0.0.53', 'dns1': ''}}}");
         QVERIFY(live->publish("quvo/diz/barcode/maintenance/scanned", scanned));
         QVERIFY(live->waitPopupOpen("barcodePopup"));
-        shoot("20-barcode-applied");
+        shoot("32-barcode-applied");
         QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, QPoint(512, 40));
         QVERIFY(live->waitPopupClosed("barcodePopup"));
     }
