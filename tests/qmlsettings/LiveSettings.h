@@ -159,6 +159,24 @@ public:
         return true;
     }
 
+    // The end of a test: a QML warning fails it, then everything goes.
+    static void finish(std::unique_ptr<LiveSettings>& live)
+    {
+        const QStringList warnings = live ? live->warnings : QStringList();
+        live.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // start() and enterSettings(); what failed goes to the log.
+    bool startInSettings()
+    {
+        if (!start()) {
+            qWarning().noquote() << problem;
+            return false;
+        }
+        return enterSettings();
+    }
+
     // Through the hidden maintenance control, the PIN and the control again,
     // as a technician gets in.
     bool enterSettings()

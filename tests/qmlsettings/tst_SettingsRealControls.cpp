@@ -81,12 +81,7 @@ private slots:
         QVERIFY(live->enterSettings());
     }
 
-    void cleanup()
-    {
-        if (live)
-            QVERIFY2(live->warnings.isEmpty(), qPrintable(live->warnings.join("\n")));
-        live.reset();
-    }
+    void cleanup() { LiveSettings::finish(live); }
 
     void controlReachesItsService_data()
     {

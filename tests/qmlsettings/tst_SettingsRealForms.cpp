@@ -32,11 +32,7 @@ class tst_SettingsRealForms : public QObject {
         live.reset(new LiveSettings);
         if (stage)
             stage(*live);
-        if (!live->start()) {
-            qWarning().noquote() << live->problem;
-            return false;
-        }
-        return live->enterSettings();
+        return live->startInSettings();
     }
 
     QJsonObject sentToEthernet() { return live->lastReceived(LiveSettings::Network, EthernetSet); }
@@ -44,12 +40,7 @@ class tst_SettingsRealForms : public QObject {
 private slots:
     void initTestCase() { LiveSettings::prepareProcess(); }
 
-    void cleanup()
-    {
-        if (live)
-            QVERIFY2(live->warnings.isEmpty(), qPrintable(live->warnings.join("\n")));
-        live.reset();
-    }
+    void cleanup() { LiveSettings::finish(live); }
 
     // --- Ethernet configuration ---------------------------------------------------------
 

@@ -11,11 +11,7 @@ class tst_SettingsRealVisits : public QObject {
     {
         live.reset(new LiveSettings);
         live->sessionLengthMs = sessionLengthMs;
-        if (!live->start()) {
-            qWarning().noquote() << live->problem;
-            return false;
-        }
-        return live->enterSettings();
+        return live->startInSettings();
     }
 
     bool ignition(bool on)
@@ -56,12 +52,7 @@ class tst_SettingsRealVisits : public QObject {
 private slots:
     void initTestCase() { LiveSettings::prepareProcess(); }
 
-    void cleanup()
-    {
-        if (live)
-            QVERIFY2(live->warnings.isEmpty(), qPrintable(live->warnings.join("\n")));
-        live.reset();
-    }
+    void cleanup() { LiveSettings::finish(live); }
 
     void nextVisitStartsOnTheList_data()
     {
