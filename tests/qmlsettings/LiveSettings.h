@@ -152,7 +152,7 @@ public:
         m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
         if (!m_window)
             return fail("the window did not load:\n" + warnings.join('\n'));
-        if (!QTest::qWaitForWindowExposed(m_window))
+        if (!waitUntil([this] { return m_window->isExposed(); }))
             return fail("the window was never shown");
         if (!waitUntil([this] { return terminalReported(); }, 10000))
             return fail("the controller never heard the services");
