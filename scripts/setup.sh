@@ -18,6 +18,7 @@ PACKAGES=(
   libmosquitto-dev mosquitto mosquitto-clients
   libqrcodegencpp-dev zbar-tools
   fonts-dejavu-core
+  xvfb xdotool
 )
 
 missing=()

@@ -52,10 +52,9 @@ Diagnostics::Diagnostics(const QString& deviceId, manager::Board& board, manager
 {
     connect(&m_timer, &QTimer::timeout, this, &Diagnostics::check);
 
+    // The network proxy passes the Ethernet link's state changes on through
+    // this signal, so a cable plugged in or pulled reaches the page once.
     connect(&m_network, &manager::Network::ethernetChanged, this, &Diagnostics::ethernetChanged);
-    // The link state lives in the Ethernet object: relay its changes too, so
-    // the page follows a cable being plugged in or pulled.
-    connect(m_network.ethernet(), &manager::Ethernet::stateChanged, this, &Diagnostics::ethernetChanged);
     connect(&m_board, &manager::Board::ignitionChanged, this, &Diagnostics::ignitionChanged);
     connect(&m_board, &manager::Board::temperatureChanged, this, &Diagnostics::temperatureChanged);
     connect(&m_board, &manager::Board::voltageChanged, this, &Diagnostics::voltageChanged);
@@ -270,7 +269,8 @@ void Diagnostics::saveReport()
         dashes,
     };
     const QString report = lines.join('\n');
-    const QString name = QStringLiteral("%1/%2_%3.txt").arg(m_paths.reportDir, "TestReport", now.toString("yyyyMMdd_hhmm"));
+    const QString name =
+        QStringLiteral("%1/%2_%3.txt").arg(m_paths.reportDir, "TestReport", now.toString("yyyyMMdd_hhmm"));
 
     logInfo() << "\n" << report;
     logInfo() << "Saving Diagnostics report to : " << name;
@@ -285,7 +285,7 @@ void Diagnostics::saveReport()
     // A full disk shows up on write or on close, not on open.
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    if (!written) {
+    if (!written || file.error() != QFileDevice::NoError) {
         logCritical() << "ERROR: Could not save file : " << file.errorString();
         emit saveReportFinished(false, "Could not save Test Report\nERROR: " + file.errorString());
         return;

@@ -273,22 +273,57 @@ void GUIManager::setIdleScreen()
         setMessage(tr("Please Wait"));
     } else if (status == "out-of-service") {
         setScreen("OutOfService");
-        m_novkTerminal.disableRfid();
-        m_novkTerminal.disableBarcode();
+        switchValidatorReaders(false);
     } else if (status == "online") {
-        m_novkTerminal.enableRfid();
-        m_novkTerminal.enableBarcode();
-        emit resetInitialScreen();
+        switchValidatorReaders(true);
+        showGatePage();
     } else {
         setOutOfOrderScreen(novkTerminalReason());
-        m_novkTerminal.disableRfid();
-        m_novkTerminal.disableBarcode();
+        switchValidatorReaders(false);
     }
+}
+
+// The window switches to its gate page without a screen change, so m_screen
+// keeps the name of the page it left.
+void GUIManager::showGatePage()
+{
+    m_gatePageShown = true;
+    emit resetInitialScreen();
+    updateDisplayPower(false);
+}
+
+bool GUIManager::loginShown() const
+{
+    return m_screen == "Login" && !m_gatePageShown;
+}
+
+// The terminal proxy reports a fault by passing through "offline" and back to
+// "online" within one status message. Switching the readers off and on for
+// that would leave them off (the proxy's flags change only with the next
+// status, so the switch back on is skipped), and a service that reports the
+// switch in its status would answer with the same fault, endlessly. So only
+// the last wish of such a burst is carried out, once it has settled.
+void GUIManager::switchValidatorReaders(bool on)
+{
+    m_validatorReadersOn = on;
+    if (m_validatorReaderSwitchPending)
+        return;
+    m_validatorReaderSwitchPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_validatorReaderSwitchPending = false;
+        if (m_validatorReadersOn) {
+            m_novkTerminal.enableRfid();
+            m_novkTerminal.enableBarcode();
+        } else {
+            m_novkTerminal.disableRfid();
+            m_novkTerminal.disableBarcode();
+        }
+    });
 }
 
 void GUIManager::setOutOfOrderScreen(const QString& message)
 {
-    if (m_screen == "Login" || !m_board.ignition() || m_session.sessionActive())
+    if (loginShown() || !m_board.ignition() || m_session.sessionActive())
         return;
     setScreen("OutOfOrder");
     setMessage(message);
@@ -306,7 +341,7 @@ void GUIManager::setMaintenanceScreen()
 {
     if (m_session.sessionActive())
         setScreen("Settings");
-    else if (m_screen == "Login")
+    else if (loginShown())
         setIdleScreen();
     else
         setScreen("Login", 15000);
@@ -344,12 +379,20 @@ void GUIManager::onNOKVTerminalReasonChanged()
 
 void GUIManager::onScreenChanged()
 {
+    m_gatePageShown = false;
+    updateDisplayPower(m_screen == "OutOfOrder" || m_screen == "OutOfService");
+}
+
+// The display goes dark only while a fault page stays up; any other page,
+// the gate page included, needs it lit.
+void GUIManager::updateDisplayPower(bool faultPageShown)
+{
     const int minutes = m_config.get("gui/displayOffMin").toInt();
     if (minutes == 0)
         return;
-    if (m_screen == "OutOfOrder" || m_screen == "OutOfService") {
+    if (faultPageShown) {
         logInfo() << "Staring Display OFF timer : " << minutes << " min(s)";
-        m_displayOffTimer.start(minutes * 60000);
+        m_displayOffTimer.start(minutes * m_options.displayOffMinuteMs);
         return;
     }
     if (m_displayOffTimer.isActive()) {

@@ -79,6 +79,7 @@ public:
         int nextCardDelayMs = 2000;
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
         int invalidScreenMs = 3000;
+        int displayOffMinuteMs = 60000;   // one minute of "gui/displayOffMin"
         QString qmlUrl = QStringLiteral("qrc:/qml/main.qml");
         Diagnostics::Paths diagnosticsPaths;
         QString timedatectl = QStringLiteral("timedatectl");
@@ -201,6 +202,9 @@ private:
     void onScreenTimeout();
     void onDisplayOffTimeout();
     void onScreenChanged();
+    void updateDisplayPower(bool faultPageShown);
+    void showGatePage();
+    bool loginShown() const;
     void onNOKVTerminalStatusChanged();
     void onNOKVTerminalReasonChanged();
     void onMaintenanceBarcodeScanned(const QJsonObject& data);
@@ -210,6 +214,7 @@ private:
     void updateBoardShutdownDelay();
     void errorMessage(int error);
     QString novkTerminalReason() const;
+    void switchValidatorReaders(bool on);
 
     // Gate flows
     void onTicketValidated(const Transaction& transaction);
@@ -245,6 +250,13 @@ private:
     Diagnostics m_diagnostics;
 
     QList<QMetaObject::Connection> m_mqttConnections;
+    QStringList m_subscribedBases;
     bool m_translatorLoaded = false;
-    bool m_issuing = false;
+    // Issues handed to the card issuer and not settled yet (a refused
+    // overlapping one settles at once and must not end the running one).
+    int m_issuesRunning = 0;
+    // The window shows its gate page since resetInitialScreen, whatever m_screen says.
+    bool m_gatePageShown = false;
+    bool m_validatorReadersOn = false;
+    bool m_validatorReaderSwitchPending = false;
 };

@@ -32,19 +32,21 @@ void GUIManager::issueCard()
     card->addUsageLog("entry", m_deviceId, "quvo-rnd");
 
     setErrorOccured(false);
-    m_issuing = true;
+    ++m_issuesRunning;
     emit processStarted();
     setMessage("Issuing card");
 
     m_cardIssuer.issueCard(card, 60)
         .fail([this](const manager::CardIssuer::Result& result) {
-            m_issuing = false;
+            --m_issuesRunning;
             setMessage("FAILED: " + result.error);
             logCritical() << "ERROR: Failed to issue card : " << result.error;
-            onIssueFailed(result.error);
+            // A refused overlapping call must not end the page of the running issue.
+            if (m_issuesRunning == 0)
+                onIssueFailed(result.error);
         })
         .done([this](const manager::CardIssuer::Result& result) {
-            m_issuing = false;
+            --m_issuesRunning;
             setMessage("Card collected");
             logInfo() << "Card issued successfully : " << (result.card ? result.card->uid() : QStringLiteral("<null>"));
             setIdleScreen();
@@ -76,7 +78,7 @@ void GUIManager::onIssueFailed(const QString& error)
 // The card reached the mouth: the driver is asked to take it.
 void GUIManager::onCardInMouth()
 {
-    if (m_issuing && m_dispenser.cardInMouth())
+    if (m_issuesRunning > 0 && m_dispenser.cardInMouth())
         emit processFinished();
 }
 

@@ -33,6 +33,11 @@ void GUIManager::publishConfig()
 void GUIManager::subscribeToTopics()
 {
     const QString base = m_config.get("mqtt/base").toString();
+    // The client remembers subscriptions and renews them on every connection:
+    // asking again for the same base would only pile up copies.
+    if (m_subscribedBases.contains(base))
+        return;
+    m_subscribedBases << base;
     m_mqtt.subscribe(base + "/info/get", 0);
     m_mqtt.subscribe(base + "/status/get", 0);
     m_mqtt.subscribe(base + "/config/get", 0);

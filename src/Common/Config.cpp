@@ -8,7 +8,8 @@
 namespace {
 
 const QString kDashLine = QStringLiteral("[Config] ") + QString(60, QLatin1Char('-'));
-const QString kPasswordKey = QStringLiteral("mqtt/password");
+// Secrets that never reach the log: the broker password and the maintenance PIN.
+const QStringList kSecretKeys = { QStringLiteral("mqtt/password"), QStringLiteral("gui/settingsPin") };
 
 } // namespace
 
@@ -163,7 +164,7 @@ void Config::print() const
     qInfo().noquote().nospace() << kDashLine;
     for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
         QString value = get(it.key()).toString();
-        if (it.key() == kPasswordKey && !value.isEmpty())
+        if (kSecretKeys.contains(it.key()) && !value.isEmpty())
             value = QStringLiteral("********");
         qInfo().noquote().nospace() << QStringLiteral("[Config]  %1 : %2").arg(it.key(), -width).arg(value);
     }

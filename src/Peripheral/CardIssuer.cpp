@@ -279,6 +279,12 @@ void CardIssuer::writeFoundCard(const Deferred<Result>& result, const Card::Ptr&
     after(m_rfid.createCard(card->name()), result, QStringLiteral("Create card failed : "),
           [this, result, card](const RFID::Result& created) {
               logInfo() << "Writing card : " << uidOrNone(created.card);
+              // The reader writes only onto the chip the record names: the
+              // one it has just prepared.
+              if (created.card) {
+                  card->setUid(created.card->uid());
+                  card->setType(created.card->type());
+              }
               after(m_rfid.writeCard(card), result, QStringLiteral("Write card failed : "),
                     [this, result](const RFID::Result& written) {
                         logInfo() << "Card written successfully : " << uidOrNone(written.card);

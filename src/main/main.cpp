@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Config.h"
 #include "GUIManager.h"
+#include "ScreenshotWriter.h"
 #include "UnixSignalWatcher.h"
 
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <csignal>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -28,7 +30,6 @@ int main(int argc, char* argv[])
     UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [] { QCoreApplication::quit(); });
 
     const QVariantMap overrides = parseCLIArgs();
     const QString configFile = overrides.value("config", "gui.conf").toString();
@@ -42,6 +43,24 @@ int main(int argc, char* argv[])
 
     GUIManager manager(config);
     manager.load();
+
+    // Pictures of the window, for demonstrations and checks on machines
+    // without a screen: after every page change, and on SIGUSR1.
+    std::unique_ptr<ScreenshotWriter> screenshots;
+    const QString screenshotDir = qEnvironmentVariable("NOVK_SCREENSHOT_DIR");
+    if (!screenshotDir.isEmpty()) {
+        screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
+        screenshots->follow(manager);
+        signalWatcher.watch(SIGUSR1);
+    }
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots](int signum) {
+        if (signum == SIGUSR1) {
+            if (screenshots)
+                screenshots->saveNow();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
 
     return app.exec();
 }

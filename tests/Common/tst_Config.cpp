@@ -294,10 +294,11 @@ private slots:
         QCOMPARE(target.toJson(), source.toJson());
     }
 
-    void printListsEveryValueAndMasksThePassword()
+    void printListsEveryValueAndMasksThePasswordAndPin()
     {
         Config config(m_path, Config::builtinDefaults());
         config.set("mqtt/password", "s3cret");
+        config.set("gui/settingsPin", "4711");
         config.addOverrides({ { "mqtt/host", "clihost" } });
 
         LogCapture log;
@@ -312,6 +313,8 @@ private slots:
         QCOMPARE(lines.last(), dashes);
         QVERIFY2(!log.dump().contains("s3cret"), "the MQTT password was printed in clear");
         QVERIFY(lines.contains("[Config]  mqtt/password          : ********"));
+        QVERIFY2(!log.dump().contains("4711"), "the maintenance PIN was printed in clear");
+        QVERIFY(lines.contains("[Config]  gui/settingsPin        : ********"));
         QVERIFY(lines.contains("[Config]  mqtt/host              : clihost"));
         QVERIFY(lines.contains("[Config]  mqtt/port              : 1883"));
         QVERIFY(lines.contains("[Config]  gui/currentErrorScreen : 0"));

@@ -1,15 +1,10 @@
 #include "QrCodeSvg.h"
+#include "QrDecode.h"
 
 #include <QtTest>
 
-#include <QBuffer>
-#include <QImage>
 #include <QImageReader>
-#include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 using Ecc = qrcodegen::QrCode::Ecc;
 Q_DECLARE_METATYPE(Ecc)
@@ -20,33 +15,6 @@ const QString kHeader = QStringLiteral(
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">"
     "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 ");
-
-// Rasterises the SVG the way a viewer would, on a white canvas with a wide quiet zone so that the
-// decoder does not depend on the symbol's own border.
-QImage rasterise(const QString& svg, int pixelsPerModule, int viewBoxSize)
-{
-    QByteArray bytes = svg.toUtf8();
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "svg");
-    reader.setScaledSize(QSize(viewBoxSize, viewBoxSize) * pixelsPerModule);
-    const QImage symbol = reader.read();
-    if (symbol.isNull())
-        return QImage();
-    const int margin = 4 * pixelsPerModule;
-    QImage canvas(symbol.size() + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    painter.drawImage(margin, margin, symbol);
-    return canvas;
-}
-
-int viewBoxSizeOf(const QString& svg)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("viewBox=\"0 0 (\\d+) (\\d+)\"")).match(svg);
-    if (!m.hasMatch() || m.captured(1) != m.captured(2))
-        return -1;
-    return m.captured(1).toInt();
-}
 
 } // namespace
 
@@ -124,28 +92,13 @@ void tst_QrCodeSvg::symbolDecodesBackToTheText()
     QFETCH(int, border);
     QFETCH(Ecc, ecc);
 
-    const QString decoder = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
-    if (decoder.isEmpty())
+    if (!qrDecoderAvailable())
         QSKIP("zbarimg is not installed (scripts/setup.sh installs it)");
 
     const QString svg = QrCodeSvg::encodeSvg(text, border, ecc);
-    const int n = viewBoxSizeOf(svg);
-    QVERIFY2(n > 0, "the document has no square viewBox");
-    const QImage image = rasterise(svg, 4, n);
-    QVERIFY2(!image.isNull(), "the SVG document could not be rendered");
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString png = dir.filePath(QStringLiteral("qr.png"));
-    QVERIFY(image.save(png));
-
-    QProcess zbar;
-    zbar.start(decoder, {QStringLiteral("--raw"), QStringLiteral("-q"), png});
-    QVERIFY(zbar.waitForFinished(30000));
-    QString decoded = QString::fromUtf8(zbar.readAllStandardOutput());
-    if (decoded.endsWith(QLatin1Char('\n')))
-        decoded.chop(1);
-    QVERIFY2(zbar.exitCode() == 0, qPrintable("the decoder found no code: " + zbar.readAllStandardError()));
+    QString decoded;
+    QString error;
+    QVERIFY2(decodeQrSvg(svg, &decoded, &error), qPrintable(error));
     QCOMPARE(decoded, text);
 }
 

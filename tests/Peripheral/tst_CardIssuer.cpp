@@ -1,6 +1,7 @@
 #include "CardIssuer.h"
 #include "DeviceTesting.h"
 #include "Dispenser.h"
+#include "GatePeer.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
@@ -25,199 +26,8 @@ namespace {
 
 Card::Ptr newRecord()
 {
-    auto card = NOVKv1Card::Ptr::create();
-    card->setCustomsId(1);
-    card->setStatus("active");
-    card->incrUsageCounter(1);
-    return card;
+    return GatePeer::newRecord();
 }
-
-// Plays the reader and the dispenser services of one gate over a test peer:
-// a card stack, the reader position, the mouth and the reader's field, with
-// the status and event messages the real services send. Every operation it
-// is asked for, and every event it sends, is recorded in steps. A fault
-// replaces the answer to the n-th call of one operation.
-class GatePeer : public QObject {
-public:
-    static constexpr char NoCard[] = "nocard"; // enable works, but no tag shows up
-    static constexpr char Silence[] = "silence";
-
-    GatePeer(ServicePeer& peer, const QString& reader, const QString& dispenser)
-        : m_peer(peer)
-        , m_reader(reader)
-        , m_dispenser(dispenser)
-    {
-    }
-
-    bool start()
-    {
-        for (const QString op : { "enable", "disable", "card/create", "card/write" }) {
-            if (!m_peer.serve(m_reader + "/" + op, [this, op](const QString&, const QByteArray&) { return onReader(op); }))
-                return false;
-        }
-        for (const QString op : { "issue", "accept", "eject", "dispose" }) {
-            if (!m_peer.serve(m_dispenser + "/" + op, [this, op](const QString&, const QByteArray&) { return onDispenser(op); }))
-                return false;
-        }
-        return true;
-    }
-
-    void reportStatus()
-    {
-        publishReaderStatus();
-        publishDispenserStatus();
-    }
-
-    void fault(const QString& op, int call, const QByteArray& answer) { m_faults[{ op, call }] = answer; }
-    void faultAlways(const QString& op, const QByteArray& answer) { m_alwaysFaults[op] = answer; }
-
-    // A card already at the reader position, found by the reader.
-    void placeCardOnReader()
-    {
-        m_cardAtReader = true;
-        m_cardUid = nextUid();
-        m_fieldOn = true;
-        publishDispenserStatus();
-        publishReaderStatus();
-        publishCardFound();
-    }
-
-    QStringList steps;
-    bool driverTakesCard = true;
-    int acceptDelay = 0;
-    QElapsedTimer clock;
-    qint64 acceptAnsweredAt = -1;
-
-private:
-    ServicePeer::Reply faultFor(const QString& op, bool& faulted)
-    {
-        const int call = ++m_calls[op];
-        faulted = true;
-        QByteArray answer = m_alwaysFaults.value(op);
-        if (answer.isNull())
-            answer = m_faults.value({ op, call });
-        if (answer == Silence)
-            return ServicePeer::Reply::silence();
-        if (!answer.isNull() && answer != NoCard)
-            return ServicePeer::Reply::answer(answer);
-        faulted = false;
-        return {};
-    }
-
-    ServicePeer::Reply onReader(const QString& op)
-    {
-        steps << op;
-        bool faulted = false;
-        const ServicePeer::Reply fault = faultFor(op, faulted);
-        if (faulted)
-            return fault;
-
-        const QByteArray done = R"({"completed": true})";
-        if (op == "enable") {
-            m_fieldOn = true;
-            publishReaderStatus(RFID::Searching);
-            if (m_cardAtReader && m_faults.value({ op, m_calls[op] }) != NoCard)
-                QTimer::singleShot(5, this, [this] { publishCardFound(); });
-            return ServicePeer::Reply::answer(done);
-        }
-        if (op == "disable") {
-            m_fieldOn = false;
-            publishReaderStatus();
-            return ServicePeer::Reply::answer(done);
-        }
-        // create and write answer with the card in the field
-        return ServicePeer::Reply::answer(compactJson({ { "completed", true }, { "data", cardObject() } }));
-    }
-
-    ServicePeer::Reply onDispenser(const QString& op)
-    {
-        steps << op;
-        bool faulted = false;
-        const ServicePeer::Reply fault = faultFor(op, faulted);
-        if (faulted)
-            return fault;
-
-        if (op == "issue") {
-            m_cardAtReader = true;
-            m_cardUid = nextUid();
-        } else if (op == "accept") {
-            m_cardInMouth = false;
-            m_cardAtReader = true;
-        } else if (op == "eject") {
-            m_cardAtReader = false;
-            m_cardInMouth = true;
-            leaveReaderField();
-            if (driverTakesCard)
-                QTimer::singleShot(30, this, [this] { takeCard(); });
-        } else if (op == "dispose") {
-            m_cardAtReader = false;
-            leaveReaderField();
-            m_peer.publish(m_dispenser + "/card/disposed", "{}");
-        }
-        publishDispenserStatus();
-        if (op == "accept") {
-            QTimer::singleShot(acceptDelay, this, [this] { acceptAnsweredAt = clock.elapsed(); });
-            return ServicePeer::Reply::answer(R"({"completed": true})", acceptDelay);
-        }
-        return ServicePeer::Reply::answer(R"({"completed": true})");
-    }
-
-    void takeCard()
-    {
-        m_cardInMouth = false;
-        steps << "card/removed";
-        m_peer.publish(m_dispenser + "/card/removed", "{}");
-        publishDispenserStatus();
-    }
-
-    void leaveReaderField()
-    {
-        if (m_fieldOn) {
-            m_peer.publish(m_reader + "/card/removed", "{}");
-            publishReaderStatus();
-        }
-    }
-
-    void publishCardFound()
-    {
-        steps << "card/found";
-        m_peer.publish(m_reader + "/card/found", compactJson({ { "uid", m_cardUid }, { "type", 4 } }));
-        publishReaderStatus(RFID::CardFound);
-    }
-
-    void publishReaderStatus(int state = -1)
-    {
-        if (state < 0)
-            state = m_fieldOn ? RFID::Searching : RFID::Idle;
-        m_peer.publish(m_reader + "/status", compactJson({ { "service", true }, { "device", QJsonObject { { "state", state } } } }));
-    }
-
-    void publishDispenserStatus()
-    {
-        m_peer.publish(m_dispenser + "/status",
-                       compactJson({ { "service", true },
-                              { "device", QJsonObject { { "active", true }, { "isJammed", false }, { "cardInMouth", m_cardInMouth }, { "cardInRfid", m_cardAtReader } } } }));
-    }
-
-    QJsonObject cardObject() const
-    {
-        return { { "uid", m_cardUid }, { "type", 4 }, { "template", "NOVKv1" }, { "data", newRecord()->data() } };
-    }
-
-    QString nextUid() { return QStringLiteral("04%1").arg(++m_cards, 6, 10, QLatin1Char('0')); }
-
-    ServicePeer& m_peer;
-    QString m_reader;
-    QString m_dispenser;
-    QMap<QPair<QString, int>, QByteArray> m_faults;
-    QMap<QString, QByteArray> m_alwaysFaults;
-    QMap<QString, int> m_calls;
-    bool m_cardAtReader = false;
-    bool m_cardInMouth = false;
-    bool m_fieldOn = false;
-    QString m_cardUid;
-    int m_cards = 0;
-};
 
 // One gate under test: the program's side (client, proxies, issuer) with
 // short time-outs, and the devices played by a GatePeer. Every gate has
@@ -287,6 +97,7 @@ private slots:
 
     void issueWithoutCardRunsEveryStep();
     void issueWithCardOnReaderStartsWithCreate();
+    void recordIsWrittenOntoTheCardOnTheReader();
     void moveCardOnRfidUsesTheCardWhereItIs_data();
     void moveCardOnRfidUsesTheCardWhereItIs();
     void failuresNameTheirStep_data();
@@ -438,6 +249,28 @@ void tst_CardIssuer::issueWithCardOnReaderStartsWithCreate()
     QCOMPARE(gate.devices.steps.filter("card/create").size(), 1);
     QCOMPARE(gate.devices.steps.filter("issue").size(), 0);
     QCOMPARE(issuerLines(log).mid(0, 2), (QStringList { "Card present. Issuing.", "Creating card : NOVKv1" }));
+}
+
+void tst_CardIssuer::recordIsWrittenOntoTheCardOnTheReader()
+{
+    Gate gate(*peer, broker.port());
+    QVERIFY(gate.start());
+    ServicePeer observer(broker.port());
+    QVERIFY(observer.connectToBroker());
+    QVERIFY(observer.subscribe(gate.rfid.base() + "/card/write/request/+"));
+    const Card::Ptr record = newRecord();
+    QVERIFY(record->uid().isEmpty());
+
+    Outcome<CardIssuer::Result> outcome(gate.issuer.issueCard(record, 10));
+
+    QVERIFY(outcome.waitSettled());
+    QVERIFY2(outcome.resolved(), qPrintable(outcome.value().error));
+    QVERIFY(waitUntil([&] { return !observer.messages().isEmpty(); }));
+    const QJsonObject write = QJsonDocument::fromJson(observer.messages().first().payload).object();
+    QVERIFY2(write.value("uid").toString() == "04000001",
+             qPrintable("the write must name the card on the reader, it named '" + write.value("uid").toString() + "'"));
+    QCOMPARE(write.value("template").toString(), QString("NOVKv1"));
+    QCOMPARE(write.value("data").toObject().value("usageCounter").toInt(), 1);
 }
 
 void tst_CardIssuer::moveCardOnRfidUsesTheCardWhereItIs_data()

@@ -1,5 +1,7 @@
 #include "MqttBroker.h"
 
+#include "ChildProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -8,21 +10,11 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 const char *const BrokerProgram = "/usr/sbin/mosquitto";
-
-// Takes the broker down with the test program, however the test ends.
-class ChildProcess : public QProcess {
-protected:
-    void setupChildProcess() override
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    }
-};
 
 bool accepts(quint16 port)
 {

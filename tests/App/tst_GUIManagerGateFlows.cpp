@@ -1,0 +1,286 @@
+#include "CardIssuer.h"
+#include "ControllerBench.h"
+#include "GatePeer.h"
+#include "LogCapture.h"
+#include "MqttBroker.h"
+#include "NotifyRecorder.h"
+#include "Transaction.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// What the driver meets at the gate: card issuing at the entry gate, and the
+// answer to every validated ticket.
+class tst_GUIManagerGateFlows : public QObject {
+    Q_OBJECT
+
+    MqttBroker broker;
+
+private slots:
+    void initTestCase();
+
+    void validatedTicketIsAnswered_data();
+    void validatedTicketIsAnswered();
+    void issuedCardEndsReadyForTheNext_data();
+    void issuedCardEndsReadyForTheNext();
+    void issueFailureShowsTheErrorPage_data();
+    void issueFailureShowsTheErrorPage();
+    void issueAtAnExitGateDoesNothing();
+};
+
+namespace {
+
+// The gate page's signals, in the order they came; "processFinished!" when
+// errorOccured held at that moment (the page reads it then).
+class GatePageRecorder {
+public:
+    explicit GatePageRecorder(GUIManager& manager)
+    {
+        QObject::connect(&manager, &GUIManager::processStarted, &m_context, [this] { page << "processStarted"; });
+        QObject::connect(&manager, &GUIManager::processFinished, &m_context,
+                         [this, &manager] { page << (manager.errorOccured() ? "processFinished!" : "processFinished"); });
+        QObject::connect(&manager, &GUIManager::resetInitialScreen, &m_context, [this] { page << "resetInitialScreen"; });
+        QObject::connect(&manager, &GUIManager::messageChanged, &m_context, [this, &manager] { messages << manager.message(); });
+    }
+
+    QStringList page;
+    QStringList messages;
+
+private:
+    QObject m_context;
+};
+
+// An entry gate online, its reader and dispenser played by a gate peer.
+struct EntryGate {
+    explicit EntryGate(quint16 port)
+        : bench(port)
+        , devices(bench.services(), bench.topic("rfid"), bench.topic("dispenser"))
+    {
+    }
+
+    // Returns once both devices have reported and the issuer is ready, or
+    // in error with a jammed dispenser.
+    bool start(bool jammed = false)
+    {
+        if (!bench.start() || !bench.reportTerminal(ControllerBench::online()) || !devices.start())
+            return false;
+        // The dispenser first: the issuer sees a jam only when the reader's
+        // report makes it look again.
+        devices.setJammed(jammed);
+        devices.reportStatus();
+        const auto state = jammed ? manager::CardIssuer::Error : manager::CardIssuer::Ready;
+        return waitUntil([&] { return bench.manager().cardIssuer().state() == state; });
+    }
+
+    ControllerBench bench;
+    GatePeer devices;
+};
+
+QByteArray denied(int code, const QString& description)
+{
+    const QJsonObject error { { "code", code }, { "description", description } };
+    return QJsonDocument(QJsonObject { { "completed", false }, { "error", error } }).toJson(QJsonDocument::Compact);
+}
+
+// The requests the peer received on one operation of a service.
+QList<QJsonObject> requestsOn(ControllerBench& bench, const QString& operation)
+{
+    QList<QJsonObject> requests;
+    for (const ServicePeer::Message& message : bench.services().messages()) {
+        if (message.topic.startsWith(operation + "/request/"))
+            requests << QJsonDocument::fromJson(message.payload).object();
+    }
+    return requests;
+}
+
+} // namespace
+
+void tst_GUIManagerGateFlows::initTestCase()
+{
+    ControllerBench::prepareProgram();
+    QVERIFY2(broker.start(), qPrintable(broker.log()));
+}
+
+void tst_GUIManagerGateFlows::validatedTicketIsAnswered_data()
+{
+    QTest::addColumn<bool>("entryGate");
+    QTest::addColumn<bool>("session");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("sound"); // empty: none
+    QTest::addColumn<QStringList>("page");
+    QTest::addColumn<QString>("screen");
+
+    const QString validSound = "/opt/quvo/novkterminalui/Valid.wav";
+    const QString invalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
+    const QStringList idleAgain { "resetInitialScreen" };
+
+    QTest::newRow("valid card, entry gate") << true << false << "diz/rfid/scanned" << true << validSound
+                                            << QStringList { "processFinished" } << "Busy";
+    QTest::newRow("valid barcode, exit gate") << false << false << "diz/barcode/scanned" << true << validSound
+                                              << QStringList { "processStarted", "processFinished", "resetInitialScreen" }
+                                              << "Busy";
+    QTest::newRow("invalid card, entry gate") << true << false << "diz/rfid/scanned" << false << invalidSound << idleAgain
+                                              << "Invalid";
+    QTest::newRow("invalid barcode, exit gate") << false << false << "diz/barcode/scanned" << false << invalidSound
+                                                << idleAgain << "Invalid";
+    QTest::newRow("valid card, session") << false << true << "diz/rfid/scanned" << true << "" << QStringList() << "Busy";
+    QTest::newRow("invalid card, session") << true << true << "diz/rfid/scanned" << false << "" << QStringList() << "Busy";
+}
+
+void tst_GUIManagerGateFlows::validatedTicketIsAnswered()
+{
+    QFETCH(bool, entryGate);
+    QFETCH(bool, session);
+    QFETCH(QString, source);
+    QFETCH(bool, valid);
+    QFETCH(QString, sound);
+    QFETCH(QStringList, page);
+    QFETCH(QString, screen);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/isEntryGate", entryGate);
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    manager.setScreen("Busy");
+    if (session)
+        manager.settingsLoginRequest("8264");
+    bench.services().clear();
+    GatePageRecorder recorder(manager);
+    const QJsonObject transaction { { "result", valid }, { "type", 1 }, { "uid", "04A1B2C3" }, { "denyReason", QJsonObject { { "id", valid ? 0 : 3 } } } };
+
+    QVERIFY(bench.deliver(bench.topic(source), QJsonObject { { "transaction", transaction } }));
+
+    QCOMPARE(bench.transaction(), Transaction(transaction).toMap());
+    QCOMPARE(manager.screen(), screen);
+    if (screen == "Invalid")
+        QCOMPARE(manager.screenTimer().interval(), bench.options.invalidScreenMs);
+    if (page.endsWith("resetInitialScreen"))
+        QVERIFY2(waitUntil([&] { return recorder.page.endsWith("resetInitialScreen"); }), "the gate page did not come back");
+    QCOMPARE(recorder.page, page);
+    QVERIFY(bench.flush());
+    QStringList played;
+    for (const QJsonObject& request : bench.publishedOn(bench.topic("inspector/audio/play")))
+        played << request.value("filepath").toString();
+    QCOMPARE(played, sound.isEmpty() ? QStringList() : QStringList { sound });
+    QVERIFY2(bench.publishedOn(bench.topic("board/led/play/request/1")).isEmpty(), "tickets drive no LEDs");
+}
+
+void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext_data()
+{
+    QTest::addColumn<int>("taps");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("page");
+
+    QTest::newRow("one tap") << 1
+                             << QStringList { "Issuing card", "Card collected", "Preparing next card", "Ready to issue card" }
+                             << QStringList { "processStarted", "processFinished", "resetInitialScreen" };
+    // The issuer refuses the second call; the running issue goes on.
+    QTest::newRow("tapped twice") << 2
+                                  << QStringList { "Issuing card", "FAILED: Card issuer busy", "Card collected",
+                                                   "Preparing next card", "Ready to issue card" }
+                                  << QStringList { "processStarted", "processStarted", "processFinished", "resetInitialScreen" };
+}
+
+void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
+{
+    QFETCH(int, taps);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, page);
+
+    EntryGate gate(broker.port());
+    QVERIFY(gate.start());
+    GUIManager& manager = gate.bench.manager();
+    GatePageRecorder recorder(manager);
+    LogCapture log;
+
+    for (int tap = 0; tap < taps; ++tap)
+        manager.issueCard();
+
+    QVERIFY2(waitUntil([&] { return manager.message() == "Ready to issue card"; }), qPrintable(recorder.messages.join(" | ")));
+    QCOMPARE(recorder.messages, messages);
+    QCOMPARE(recorder.page, page);
+    QVERIFY(!manager.errorOccured());
+    // The issuer's result holds no card once the driver has taken it.
+    QVERIFY(log.contains("[GUIManager] Card issued successfully : <null>"));
+    QCOMPARE(gate.devices.steps.count("issue"), 2);
+
+    const QList<QJsonObject> written = requestsOn(gate.bench, gate.bench.topic("rfid/card/write"));
+    QCOMPARE(written.size(), 1);
+    const QJsonObject record = written.first().value("data").toObject();
+    const QJsonObject usage = record.value("usageLog").toArray().first().toObject();
+    QCOMPARE(record.value("info").toObject().value("customsId").toInt(), 1);
+    QCOMPARE(record.value("info").toObject().value("status").toString(), QString("active"));
+    QCOMPARE(record.value("usageCounter").toInt(), 1);
+    QCOMPARE(usage.value("type").toString(), QString("entry"));
+    QCOMPARE(usage.value("deviceId").toString(), QString("NOVK-0001"));
+    QCOMPARE(usage.value("locationId").toString(), QString("quvo-rnd"));
+}
+
+void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage_data()
+{
+    QTest::addColumn<QString>("operation"); // the dispenser operation that fails; "jam": the dispenser jams
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("errorScreen");
+    QTest::addColumn<QString>("errorText");
+
+    QTest::newRow("no cards left") << "issue" << denied(3, "Stack empty") << "Issue failed : Stack empty"
+                                   << int(GUIManager::ErrorAvailableCards)
+                                   << "There are no cards available \n Please wait for assistance";
+    QTest::newRow("dispenser jammed") << "jam" << QByteArray() << "Dispenser jammed" << int(GUIManager::ErrorOutOfOrder)
+                                      << "The device is Out Of Order";
+    QTest::newRow("card stuck") << "eject" << denied(5, "Card stuck") << "Failed to eject card : Card stuck"
+                                << int(GUIManager::ErrorRepeatAction) << "Please try again";
+}
+
+void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, error);
+    QFETCH(int, errorScreen);
+    QFETCH(QString, errorText);
+
+    EntryGate gate(broker.port());
+    if (operation != "jam")
+        gate.devices.fault(operation, 1, answer);
+    QVERIFY(gate.start(operation == "jam"));
+    GUIManager& manager = gate.bench.manager();
+    GatePageRecorder recorder(manager);
+    LogCapture log;
+
+    manager.issueCard();
+
+    QVERIFY2(waitUntil([&] { return recorder.page.contains("resetInitialScreen"); }),
+             qPrintable("the gate page did not return to idle: " + recorder.page.join(", ")));
+    QCOMPARE(recorder.page, (QStringList { "processStarted", "processFinished!", "resetInitialScreen" }));
+    QCOMPARE(manager.message(), "FAILED: " + error);
+    QVERIFY(log.contains(QtCriticalMsg, "[GUIManager] ERROR: Failed to issue card : " + error));
+    QCOMPARE(manager.currentErrorScreen(), errorScreen);
+    QCOMPARE(manager.errorMessageScreen(), errorText);
+    QVERIFY(manager.errorOccured());
+    QVERIFY2(!recorder.messages.contains("Preparing next card"), "no next card after a failure");
+}
+
+void tst_GUIManagerGateFlows::issueAtAnExitGateDoesNothing()
+{
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/isEntryGate", false);
+    QVERIFY(bench.start());
+    bench.services().clear();
+    NotifyRecorder emitted(&bench.manager(), NotifyRecorder::AllSignals);
+    LogCapture log;
+
+    bench.manager().issueCard();
+
+    QCOMPARE(emitted.takeChanged(), QStringList());
+    QVERIFY(log.contains(QtWarningMsg, "[GUIManager] WARN: Card issuing requested at an exit gate. Ignoring."));
+    QVERIFY(bench.flush());
+    for (const ServicePeer::Message& message : bench.services().messages())
+        QVERIFY2(!message.topic.startsWith(bench.topic("dispenser")), qPrintable("sent to the dispenser: " + message.topic));
+}
+
+QTEST_MAIN(tst_GUIManagerGateFlows)
+#include "tst_GUIManagerGateFlows.moc"

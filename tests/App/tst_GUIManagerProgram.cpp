@@ -1,0 +1,125 @@
+#include "MqttBroker.h"
+#include "ServicePeer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+// The real program on the test broker: what other services see of it while it
+// runs, when it dies and when it is stopped.
+class tst_GUIManagerProgram : public QObject {
+    Q_OBJECT
+
+    MqttBroker broker;
+    QTemporaryDir dir;
+    QString program;
+    QString configFile;
+
+private slots:
+    void initTestCase();
+
+    void runningProgramAnswersAndLeavesItsWill();
+    void terminationEndsWithStatusZero();
+
+private:
+    bool launch(QProcess& process);
+};
+
+namespace {
+
+QJsonObject json(const ServicePeer::Message& message)
+{
+    return QJsonDocument::fromJson(message.payload).object();
+}
+
+} // namespace
+
+void tst_GUIManagerProgram::initTestCase()
+{
+    QVERIFY2(broker.start(), qPrintable(broker.log()));
+    program = QCoreApplication::applicationDirPath() + "/../NOVKTerminalUI";
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable("program not built: " + program));
+
+    configFile = dir.filePath("gui.conf");
+    QSettings settings(configFile, QSettings::defaultFormat());
+    settings.setValue("gui/deviceId", dir.filePath("serialnumber"));
+    settings.setValue("gui/locale", "en_US");
+    settings.setValue("log/syslog", false);
+    settings.sync();
+    QFile serial(dir.filePath("serialnumber"));
+    QVERIFY(serial.open(QIODevice::WriteOnly) && serial.write("NOVK-0001\n") > 0);
+}
+
+bool tst_GUIManagerProgram::launch(QProcess& process)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, { "-H", broker.host(), "-P", QString::number(broker.port()), "-f", configFile });
+    return process.waitForStarted();
+}
+
+void tst_GUIManagerProgram::runningProgramAnswersAndLeavesItsWill()
+{
+    ServicePeer watcher(broker.port(), "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("quvo/ui/#"));
+    QProcess process;
+    QVERIFY(launch(process));
+
+    QVERIFY2(watcher.waitForMessages("quvo/ui/config", 1, 20000), "the program did not publish its configuration");
+    QCOMPARE(watcher.messagesOn("quvo/ui/info").size(), 1);
+    QCOMPARE(json(watcher.messagesOn("quvo/ui/info").first()), (QJsonObject { { "version", "0.0.0" } }));
+    QCOMPARE(watcher.messagesOn("quvo/ui/status").size(), 1);
+    QCOMPARE(json(watcher.messagesOn("quvo/ui/status").first()), (QJsonObject { { "service", true }, { "technician", false } }));
+    QCOMPARE(json(watcher.messagesOn("quvo/ui/config").first()).value("mqtt").toObject().value("base").toString(),
+             QString("quvo/ui"));
+
+    watcher.clear();
+    QVERIFY(watcher.publish("quvo/ui/status/get", QByteArray()));
+    // The answer to a later request proves that no second status is on its way.
+    QVERIFY(watcher.publish("quvo/ui/info/get", "{}"));
+    QVERIFY(watcher.waitForMessages("quvo/ui/info"));
+    QCOMPARE(watcher.messagesOn("quvo/ui/status").size(), 1);
+
+    watcher.clear();
+    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(process.waitForFinished());
+
+    QVERIFY2(watcher.waitForMessages("quvo/ui/status"), "the broker did not publish the program's will");
+    QCOMPARE(watcher.messagesOn("quvo/ui/status").first().payload, QByteArray(R"({"service": false})"));
+    ServicePeer later(broker.port(), "later");
+    QVERIFY(later.connectToBroker());
+    QVERIFY(later.subscribe("quvo/ui/status"));
+    QVERIFY(later.waitForMessages("quvo/ui/status"));
+    const ServicePeer::Message retained = later.messagesOn("quvo/ui/status").first();
+    QVERIFY2(retained.retain, "the will must stay retained for later subscribers");
+    QCOMPARE(retained.payload, QByteArray(R"({"service": false})"));
+}
+
+void tst_GUIManagerProgram::terminationEndsWithStatusZero()
+{
+    ServicePeer watcher(broker.port(), "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("quvo/ui/info"));
+    QProcess process;
+    QVERIFY(launch(process));
+    QVERIFY2(watcher.waitForMessages("quvo/ui/info", 1, 20000), "the program did not connect");
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+
+    QVERIFY2(process.waitForFinished(10000), "the program did not end on SIGTERM");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_GUIManagerProgram)
+#include "tst_GUIManagerProgram.moc"

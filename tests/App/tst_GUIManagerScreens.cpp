@@ -1,0 +1,533 @@
+#include "ControllerBench.h"
+#include "Event.h"
+#include "LogCapture.h"
+#include "MqttBroker.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The controller's screen model: timed screens, the idle screen chosen from
+// the terminal's status, display power, ignition, the maintenance entry, the
+// device identifier and the language.
+class tst_GUIManagerScreens : public QObject {
+    Q_OBJECT
+
+    MqttBroker broker;
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void plainScreenChangeLeavesTheTimerAlone();
+    void timedScreenEndsInTheIdleScreen();
+    void terminalStatusSelectsTheIdleScreen_data();
+    void terminalStatusSelectsTheIdleScreen();
+    void displayIsSwitchedOffOnlyOnFaultScreens_data();
+    void displayIsSwitchedOffOnlyOnFaultScreens();
+    void gatePageAfterAFaultKeepsTheDisplayOn();
+    void ignitionOffShowsTheScreenSaverUntilIgnitionOn_data();
+    void ignitionOffShowsTheScreenSaverUntilIgnitionOn();
+    void boardShutdownDelayFollowsTheSetting();
+    void powerRequestShowsBusyAndAsksTheInspector_data();
+    void powerRequestShowsBusyAndAsksTheInspector();
+    void maintenanceEntryTogglesTheLogin();
+    void faultsInterruptOnlyALoginOnScreen_data();
+    void faultsInterruptOnlyALoginOnScreen();
+    void identifierIsTheFirstNonEmptyLine_data();
+    void identifierIsTheFirstNonEmptyLine();
+    void emptyIdentifierShowsTheInitPageUntilOneIsSaved();
+    void unwritableIdentifierFileIsReported();
+    void languageSwitchesTheOneCatalogue();
+    void lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data();
+    void lostBrokerShowsOutOfOrderWhileIgnitionIsOn();
+};
+
+namespace {
+
+// The event log's names, newest first.
+QStringList eventNames(GUIManager& manager)
+{
+    QStringList names;
+    for (const QObject* event : manager.eventLog().data().value<QList<QObject*>>())
+        names << static_cast<const Event*>(event)->name();
+    return names;
+}
+
+QString openError(const QString& path, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    return file.open(mode) ? QString() : file.errorString();
+}
+
+} // namespace
+
+void tst_GUIManagerScreens::initTestCase()
+{
+    ControllerBench::prepareProgram();
+    QVERIFY2(broker.start(), qPrintable(broker.log()));
+}
+
+void tst_GUIManagerScreens::cleanup()
+{
+    if (!broker.isRunning())
+        QVERIFY2(broker.restart(), qPrintable(broker.log()));
+}
+
+void tst_GUIManagerScreens::plainScreenChangeLeavesTheTimerAlone()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QSignalSpy changed(&manager, &GUIManager::screenChanged);
+
+    manager.setScreen("Login", 15000);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(manager.screenTimer().isActive());
+    QCOMPARE(manager.screenTimer().interval(), 15000);
+
+    manager.setScreen("Login");
+    QVERIFY2(changed.count() == 1, "the current name without a time-out changes nothing");
+    QVERIFY2(manager.screenTimer().isActive(), "the running screen timer must keep running");
+
+    manager.setScreen("Login", 15000);
+    QVERIFY2(changed.count() == 2, "a timed screen is announced again, also under the same name");
+
+    manager.setScreen("Settings");
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(manager.screen(), QString("Settings"));
+    QVERIFY2(!manager.screenTimer().isActive(), "a plain screen change ends the timed one");
+}
+
+void tst_GUIManagerScreens::timedScreenEndsInTheIdleScreen()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    GUIManager& manager = bench.manager();
+    QSignalSpy resets(&manager, &GUIManager::resetInitialScreen);
+    QSignalSpy changed(&manager, &GUIManager::screenChanged);
+    LogCapture log;
+
+    manager.setScreen("Invalid", 30);
+
+    QVERIFY2(resets.wait(2000), "the timed screen did not end in the gate page");
+    QVERIFY(log.contains("[GUIManager] Screen timeout : Invalid"));
+    QCOMPARE(manager.screen(), QString("Invalid"));
+    manager.setScreen("Invalid");
+    QVERIFY2(changed.count() == 1, "the gate page leaves the screen name as it was, so the same name is no change");
+}
+
+void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen_data()
+{
+    QTest::addColumn<QJsonObject>("state");
+    QTest::addColumn<bool>("readersOn");
+    QTest::addColumn<bool>("describe");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("message"); // null: not checked
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("gatePages");
+
+    const QStringList enable { "quvo/rfid/enable", "quvo/barcode/enable" };
+    const QStringList disable { "quvo/rfid/disable", "quvo/barcode/disable" };
+    const auto with = [](const char* flag, bool value) { return ControllerBench::online({ { flag, value } }); };
+
+    QTest::newRow("online") << ControllerBench::online() << false << false << "Busy" << QString() << enable << 1;
+    QTest::newRow("online, readers already on") << ControllerBench::online() << true << false << "Busy" << QString()
+                                                << QStringList() << 1;
+    QTest::newRow("out of service") << with("hasRoute", false) << true << false << "OutOfService" << "#0006" << disable << 0;
+    QTest::newRow("initialising") << with("init", true) << true << false << "Busy" << "Please Wait" << QStringList() << 0;
+    QTest::newRow("fault, readers off") << with("hasObu", false) << false << false << "OutOfOrder" << "#0005" << enable << 1;
+    // A fault passes through "offline" back to "online": the gate page shows,
+    // so readers that are on stay on.
+    QTest::newRow("fault, readers on stay on") << with("hasObu", false) << true << false << "OutOfOrder" << "#0005"
+                                               << QStringList() << 1;
+    QTest::newRow("fault, described") << with("hasNtp", false) << false << true << "OutOfOrder"
+                                       << "#0007\nNTP not synchronized" << enable << 1;
+}
+
+void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen()
+{
+    QFETCH(QJsonObject, state);
+    QFETCH(bool, readersOn);
+    QFETCH(bool, describe);
+    QFETCH(QString, screen);
+    QFETCH(QString, message);
+    QFETCH(QStringList, commands);
+    QFETCH(int, gatePages);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/showErrorDesc", describe);
+    QVERIFY(bench.start());
+    // Ignition on before the first status shows the out-of-order screen; the
+    // timed busy screen of the start stands for any other one.
+    QVERIFY(bench.reportIgnition(true));
+    bench.manager().setScreen("Busy", 10000);
+    bench.services().clear();
+    QSignalSpy resets(&bench.manager(), &GUIManager::resetInitialScreen);
+
+    QVERIFY(bench.reportTerminal(state, readersOn));
+
+    QCOMPARE(bench.manager().screen(), screen);
+    if (!message.isNull())
+        QCOMPARE(bench.manager().message(), message);
+    QCOMPARE(resets.count(), gatePages);
+    QVERIFY2(!bench.manager().screenTimer().isActive(), "every status ends a timed screen");
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.readerCommandsSent(), commands);
+    if (commands.contains("quvo/rfid/enable"))
+        QCOMPARE(bench.publishedOn("quvo/rfid/enable").first(), (QJsonObject { { "autoread", true } }));
+}
+
+void tst_GUIManagerScreens::displayIsSwitchedOffOnlyOnFaultScreens_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("faultScreen");
+
+    QTest::newRow("out of order") << 2 << "OutOfOrder";
+    QTest::newRow("out of service") << 2 << "OutOfService";
+    QTest::newRow("display timer off") << 0 << "OutOfOrder";
+}
+
+void tst_GUIManagerScreens::displayIsSwitchedOffOnlyOnFaultScreens()
+{
+    QFETCH(int, minutes);
+    QFETCH(QString, faultScreen);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/displayOffMin", minutes);
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    const QString powerSet = bench.topic("board/power/set");
+    QVERIFY(bench.deliver(bench.topic("board/power"), R"({"display": true})"));
+    bench.services().clear();
+
+    manager.setScreen(faultScreen);
+    QCOMPARE(manager.displayOffTimer().isActive(), minutes > 0);
+    if (minutes > 0) {
+        QCOMPARE(manager.displayOffTimer().interval(), minutes * bench.options.displayOffMinuteMs);
+        QVERIFY2(bench.services().waitForMessages(powerSet), "the display was not switched off");
+        QCOMPARE(bench.publishedOn(powerSet), (QList<QJsonObject> { QJsonObject { { "display", false } } }));
+    }
+    QVERIFY(bench.deliver(bench.topic("board/power"), R"({"display": false})"));
+    bench.services().clear();
+
+    manager.setScreen("ScreenSaver");
+
+    QVERIFY(bench.flush());
+    const QList<QJsonObject> switchedOn = minutes > 0 ? QList<QJsonObject> { QJsonObject { { "display", true } } }
+                                                      : QList<QJsonObject>();
+    QCOMPARE(bench.publishedOn(powerSet), switchedOn);
+    QVERIFY(!manager.displayOffTimer().isActive());
+}
+
+void tst_GUIManagerScreens::gatePageAfterAFaultKeepsTheDisplayOn()
+{
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/displayOffMin", 2);
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportIgnition(true));
+    // Dark after a long fault.
+    QVERIFY(bench.deliver(bench.topic("board/power"), R"({"display": false})"));
+    bench.services().clear();
+
+    // A fault passes the status through "offline" back to "online": the
+    // out-of-order screen, then the gate page.
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+
+    QCOMPARE(bench.manager().screen(), QString("OutOfOrder"));
+    QVERIFY2(!bench.manager().displayOffTimer().isActive(), "the gate page is up: the display must not go dark");
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.publishedOn(bench.topic("board/power/set")), (QList<QJsonObject> { QJsonObject { { "display", true } } }));
+}
+
+void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn_data()
+{
+    QTest::addColumn<bool>("session");
+    QTest::addColumn<QStringList>("events"); // newest first
+
+    QTest::newRow("at the gate") << false << QStringList { "Ignition off" };
+    QTest::newRow("during a maintenance session") << true << QStringList { "Maintenance logout", "Ignition off" };
+}
+
+void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
+{
+    QFETCH(bool, session);
+    QFETCH(QStringList, events);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/shutdownDelaySec", 120);
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    if (session) {
+        manager.settingsLoginRequest("8264");
+        manager.setMaintenanceScreen();
+        QCOMPARE(manager.screen(), QString("Settings"));
+    }
+
+    QVERIFY(bench.reportIgnition(false));
+
+    QCOMPARE(manager.screen(), QString("ScreenSaver"));
+    QVERIFY2(!manager.session().sessionActive(), "ignition off must log the technician out");
+    const int shutdownIn = manager.inspector().scheduledShutdownIn();
+    // A coarse timer may run up to 5 % long.
+    QVERIFY2(shutdownIn > 114000 && shutdownIn <= 126000, qPrintable(QString("shutdown in %1 ms").arg(shutdownIn)));
+    QCOMPARE(eventNames(manager).mid(0, events.size()), events);
+
+    QSignalSpy resets(&manager, &GUIManager::resetInitialScreen);
+    QVERIFY(bench.reportIgnition(true));
+
+    QCOMPARE(manager.inspector().scheduledShutdownIn(), -1);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(eventNames(manager).mid(0, events.size() + 1), QStringList { "Ignition on" } + events);
+}
+
+void tst_GUIManagerScreens::boardShutdownDelayFollowsTheSetting()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    bench.services().clear();
+    const QString config = bench.topic("board/config");
+
+    QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 30}})"));
+    QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 120}})"));
+    bench.manager().setShutdownDelaySec(90);
+
+    QVERIFY(bench.flush());
+    const auto delay = [](int sec) { return QJsonObject { { "device", QJsonObject { { "delayShutdownFor", sec } } } }; };
+    QCOMPARE(bench.publishedOn(config + "/set"), (QList<QJsonObject> { delay(120), delay(150) }));
+}
+
+void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("request");
+
+    QTest::newRow("shutdown") << false << "Shutting down" << "inspector/power/shutdown/request/1";
+    QTest::newRow("reboot") << true << "Rebooting" << "inspector/power/reboot/request/1";
+}
+
+void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
+{
+    QFETCH(bool, reboot);
+    QFETCH(QString, message);
+    QFETCH(QString, request);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    manager.inspector().setRequestDelay(10);
+    bench.services().clear();
+
+    if (reboot)
+        manager.rebootRequest();
+    else
+        manager.shutdownRequest();
+
+    QCOMPARE(manager.screen(), QString("Busy"));
+    QCOMPARE(manager.message(), message);
+    QCOMPARE(manager.screenTimer().interval(), 30000);
+    QVERIFY2(bench.services().waitForMessages(bench.topic(request)), "the inspector was not asked");
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.services().messagesOn(bench.topic(request)).size(), 1);
+}
+
+void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    GUIManager& manager = bench.manager();
+    QSignalSpy resets(&manager, &GUIManager::resetInitialScreen);
+
+    manager.setMaintenanceScreen();
+    QCOMPARE(manager.screen(), QString("Login"));
+    QCOMPARE(manager.screenTimer().interval(), 15000);
+
+    manager.setMaintenanceScreen();
+    QVERIFY2(resets.count() == 1, "a second press leaves the login for the gate page");
+    QVERIFY(!manager.screenTimer().isActive());
+
+    QSignalSpy changed(&manager, &GUIManager::screenChanged);
+    manager.setMaintenanceScreen();
+    QVERIFY2(changed.count() == 1 && manager.screenTimer().isActive(), "a third press must open the login again");
+
+    manager.settingsLoginRequest("8264");
+    manager.setMaintenanceScreen();
+    QCOMPARE(manager.screen(), QString("Settings"));
+    manager.settingsLogoutRequest();
+    QCOMPARE(resets.count(), 2);
+}
+
+void tst_GUIManagerScreens::faultsInterruptOnlyALoginOnScreen_data()
+{
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("screen");
+
+    QTest::newRow("login on screen") << 1 << "Login";
+    QTest::newRow("login left for the gate page") << 2 << "OutOfOrder";
+}
+
+void tst_GUIManagerScreens::faultsInterruptOnlyALoginOnScreen()
+{
+    QFETCH(int, presses);
+    QFETCH(QString, screen);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportIgnition(true));
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    for (int press = 0; press < presses; ++press)
+        bench.manager().setMaintenanceScreen();
+
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+
+    QCOMPARE(bench.manager().screen(), screen);
+    QCOMPARE(bench.manager().message(), QString("#0005"));
+}
+
+void tst_GUIManagerScreens::identifierIsTheFirstNonEmptyLine_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("announced");
+
+    QTest::newRow("empty lines first") << QByteArray("\n\n  NOVK-0042 \t\nNOVK-9999\n") << "NOVK-0042" << 1;
+    QTest::newRow("windows line ends") << QByteArray("\r\n\r\nNOVK-0042\r\n") << "NOVK-0042" << 1;
+    QTest::newRow("no line end") << QByteArray("NOVK-0042") << "NOVK-0042" << 1;
+    QTest::newRow("first line blanks only") << QByteArray("   \nNOVK-0042\n") << "" << 1;
+    QTest::newRow("empty lines only") << QByteArray("\n\n\n") << "NOVK-0001" << 0;
+    QTest::newRow("no file") << QByteArray() << "NOVK-0001" << 0;
+}
+
+void tst_GUIManagerScreens::identifierIsTheFirstNonEmptyLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, id);
+    QFETCH(int, announced);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QCOMPARE(bench.manager().deviceId(), QString("NOVK-0001"));
+    QSignalSpy changed(&bench.manager(), &GUIManager::deviceIdChanged);
+    const QString path = bench.filePath("other-serialnumber");
+    if (!content.isNull())
+        QVERIFY(bench.writeFile("other-serialnumber", content));
+    LogCapture log;
+
+    bench.config().set("gui/deviceId", path);
+
+    QCOMPARE(bench.manager().deviceId(), id);
+    QCOMPARE(changed.count(), announced);
+    if (content.isNull()) {
+        const QString line = "[GUIManager] ERROR: Could not load device S/N from file : " + path + " ("
+            + openError(path, QIODevice::ReadOnly | QIODevice::Text) + ")";
+        QVERIFY2(log.contains(QtCriticalMsg, line), qPrintable(log.dump()));
+    }
+}
+
+void tst_GUIManagerScreens::emptyIdentifierShowsTheInitPageUntilOneIsSaved()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.writeFile("serialnumber", "\n\n"));
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QCOMPARE(manager.deviceId(), QString());
+    bench.services().clear();
+
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QCOMPARE(manager.screen(), QString("InitPage"));
+
+    QSignalSpy resets(&manager, &GUIManager::resetInitialScreen);
+    manager.saveDeviceIdRequest("NOVK-0100");
+
+    QCOMPARE(manager.deviceId(), QString("NOVK-0100"));
+    QFile saved(bench.filePath("serialnumber"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("NOVK-0100"));
+    QCOMPARE(resets.count(), 1);
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.readerCommandsSent(), (QStringList { "quvo/rfid/enable", "quvo/barcode/enable" }));
+}
+
+void tst_GUIManagerScreens::unwritableIdentifierFileIsReported()
+{
+    ControllerBench bench(broker.port());
+    const QString path = bench.filePath("no-such-dir/serialnumber");
+    bench.config().set("gui/deviceId", path);
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QSignalSpy errors(&manager, SIGNAL(errorOccured(QString)));
+
+    manager.saveDeviceIdRequest("NOVK-0100");
+
+    const QString error = openError(path, QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), error);
+    QCOMPARE(manager.deviceId(), QString("NOVK-0100"));
+}
+
+void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
+{
+    ControllerBench bench(broker.port());
+    LogCapture log;
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QSignalSpy changed(&manager, &GUIManager::languageChanged);
+    const auto greek = [] { return QCoreApplication::translate("GUIManager", "Please Wait") != "Please Wait"; };
+    QCOMPARE(manager.language(), QString("en_US"));
+    QVERIFY(!greek());
+
+    const QList<QPair<QString, bool>> steps { { "el_GR", true }, { "en_IE", false }, { "de_DE", true }, { "en_US", false } };
+    for (const auto& step : steps) {
+        manager.setLanguage(step.first);
+        QCOMPARE(manager.language(), step.first);
+        QCOMPARE(QLocale().name(), step.first);
+        QCOMPARE(bench.config().get("gui/locale").toString(), step.first);
+        QVERIFY2(greek() == step.second, qPrintable(step.first + ": wrong catalogue in force"));
+    }
+    QCOMPARE(changed.count(), steps.size());
+
+    bench.config().set("gui/locale", "el_GR");
+    QCOMPARE(manager.language(), QString("el_GR"));
+    manager.setLanguage("el_GR");
+    QCOMPARE(changed.count(), steps.size() + 1);
+    QCOMPARE(log.count("[GUIManager] Loading translation file : :/qml/translations/NOVKTerminalUI_el_GR.qm"), 1);
+    manager.setLanguage("en_US");
+}
+
+void tst_GUIManagerScreens::lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data()
+{
+    QTest::addColumn<bool>("ignition");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("ignition on") << true << "OutOfOrder" << "Disconnected";
+    QTest::newRow("ignition off") << false << "ScreenSaver" << "#0001";
+}
+
+void tst_GUIManagerScreens::lostBrokerShowsOutOfOrderWhileIgnitionIsOn()
+{
+    QFETCH(bool, ignition);
+    QFETCH(QString, screen);
+    QFETCH(QString, message);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    if (!ignition)
+        QVERIFY(bench.reportIgnition(false));
+
+    broker.stop();
+
+    QVERIFY(waitUntil([&] { return !bench.connected(); }));
+    QCOMPARE(bench.manager().screen(), screen);
+    QCOMPARE(bench.manager().message(), message);
+}
+
+QTEST_MAIN(tst_GUIManagerScreens)
+#include "tst_GUIManagerScreens.moc"
