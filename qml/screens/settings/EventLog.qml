@@ -100,7 +100,6 @@ Item {
             }
         }
         SettingsComboBox {
-            id: periodBox
             objectName: "periodBox"
             Layout.preferredWidth: Math.max(210, widthToShow(page.shown(page.periods)))
             model: page.periods
