@@ -1,19 +1,18 @@
 // The maintenance screen in a 1024x600 window over the stand-ins, with the
 // look of the program (Material style, dark theme, the terminal's colours
-// and font) and helpers to find, tap and photograph its parts.
+// and font).
 #pragma once
 
+#include "SettingsDriver.h"
 #include "SettingsStandIns.h"
 #include "WaitUntil.h"
 
-#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickItemGrabResult>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -21,7 +20,7 @@
 #include <QtTest>
 #include <memory>
 
-class SettingsScreen {
+class SettingsScreen : public SettingsDriver {
 public:
     // Main.qml under the window's keyboard.
     static QUrl source() { return QUrl::fromLocalFile(TEST_SOURCE_DIR "/SettingsHost.qml"); }
@@ -179,128 +178,7 @@ public:
 
     // The maintenance screen itself, without the keyboard's host.
     QQuickItem* root() const { return item("settingsMain"); }
-
-    // Pages on the stack and pop-up contents are not QObject children of the
-    // root, so the search walks the visual tree as well.
-    static QObject* findIn(QObject* from, const QString& name)
-    {
-        if (!from)
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QObject* child : from->children()) {
-            if (QObject* found = findIn(child, name))
-                return found;
-        }
-        if (auto* item = qobject_cast<QQuickItem*>(from)) {
-            for (QQuickItem* child : item->childItems()) {
-                if (child->parent() == from)
-                    continue;
-                if (QObject* found = findIn(child, name))
-                    return found;
-            }
-        }
-        return nullptr;
-    }
-
-    QObject* object(const QString& name) const { return findIn(view->contentItem(), name); }
-    QQuickItem* item(const QString& name) const { return qobject_cast<QQuickItem*>(object(name)); }
-
-    static bool shownOnScreen(QQuickItem* item)
-    {
-        return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
-    }
-
-    QPoint centreOf(QQuickItem* item) const
-    {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-
-    bool tap(const QString& name)
-    {
-        QQuickItem* target = item(name);
-        if (!shownOnScreen(target)) {
-            qWarning().noquote() << "Cannot tap" << name << "- it is not on the screen";
-            return false;
-        }
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(target));
-        return true;
-    }
-
-    QQuickItem* stack() const { return item("settingsStack"); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    bool settled() const { return !stack()->property("busy").toBool(); }
-    QQuickItem* currentPage() const { return stack()->property("currentItem").value<QQuickItem*>(); }
-    QString title() const { return item("settingsTitle")->property("text").toString(); }
-
-    bool openEntry(const QString& title)
-    {
-        if (!tap("entry:" + title))
-            return false;
-        return waitUntil([this] { return depth() == 2 && settled(); }, 3000);
-    }
-
-    bool openValidatorConfiguration()
-    {
-        if (!openEntry("Validator") || !tap("configureButton"))
-            return false;
-        return waitUntil([this] { return depth() == 3 && settled(); }, 3000);
-    }
-
-    bool openEthernetConfiguration()
-    {
-        if (!openEntry("Network") || !tap("ethernetTab"))
-            return false;
-        if (!waitUntil([this] { return item("networkSwipe")->property("currentIndex").toInt() == 1; }))
-            return false;
-        QTest::qWait(300); // the swipe settles
-        if (!tap("configureEthernetButton"))
-            return false;
-        return waitUntil([this] { return depth() == 3 && settled(); }, 3000);
-    }
-
-    // Picks a combo box entry as a finger on its list would.
-    bool choose(const QString& comboName, int index)
-    {
-        QQuickItem* combo = item(comboName);
-        if (!combo)
-            return false;
-        combo->setProperty("currentIndex", index);
-        return QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
-    }
-
-    bool goBack()
-    {
-        const int before = depth();
-        if (!tap("backButton"))
-            return false;
-        return waitUntil([this, before] { return depth() == before - 1 && settled(); }, 3000);
-    }
-
-    bool popupOpen(const QString& name) const
-    {
-        QObject* popup = object(name);
-        return popup && popup->property("opened").toBool();
-    }
-
-    bool waitPopupOpen(const QString& name) const
-    {
-        return waitUntil([this, name] { return popupOpen(name); }, 3000);
-    }
-
-    bool waitPopupClosed(const QString& name) const
-    {
-        return waitUntil([this, name] {
-            QObject* popup = object(name);
-            return popup && !popup->property("visible").toBool();
-        }, 3000);
-    }
-
-    QString popupText(const QString& name) const
-    {
-        QObject* label = findIn(object(name), "popupText");
-        return label ? label->property("text").toString() : QString();
-    }
+    QQuickWindow* window() const override { return view.get(); }
 
     // Hides and shows the screen as the window does when it changes screens.
     void leaveAndReturn()
@@ -309,31 +187,5 @@ public:
         QTest::qWait(20);
         root()->setVisible(true);
         QTest::qWait(20);
-    }
-
-    bool typeInto(const QString& name, const QString& text)
-    {
-        QQuickItem* field = item(name);
-        if (!field)
-            return false;
-        field->forceActiveFocus();
-        field->setProperty("text", text);
-        QMetaObject::invokeMethod(field, "editingFinished");
-        field->setFocus(false);
-        return true;
-    }
-
-    // Photographs the whole screen, pop-ups included.
-    bool grab(const QString& file) const
-    {
-        QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
-        if (!result)
-            return false;
-        bool ready = false;
-        QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
-        if (!waitUntil([&ready] { return ready; }, 5000))
-            return false;
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        return result->image().save(file);
     }
 };

@@ -21,22 +21,6 @@ class tst_SettingsPages : public QObject {
 
     bool saveEnabled() const { return screen->item("saveButton")->isEnabled(); }
 
-    // Drags a slider's handle to a fraction of its track and lets go.
-    void slideTo(const QString& name, qreal fraction)
-    {
-        QQuickItem* slider = screen->item(name);
-        QVERIFY(slider);
-        QQuickItem* handle = slider->property("handle").value<QQuickItem*>();
-        const QPoint from = screen->centreOf(handle);
-        const qreal left = slider->property("leftPadding").toReal();
-        const qreal track = slider->width() - left - slider->property("rightPadding").toReal();
-        const QPoint to = slider->mapToScene(QPointF(left + track * fraction, slider->height() / 2)).toPoint();
-        QTest::mousePress(screen->view.get(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(screen->view.get(), from + (to - from) * step / 10, 10);
-        QTest::mouseRelease(screen->view.get(), Qt::LeftButton, Qt::NoModifier, to, 10);
-    }
-
 private slots:
     void initTestCase() { SettingsScreen::prepareLook(); }
 
@@ -425,7 +409,7 @@ private slots:
     void audioSetsTheVolumeThenPlaysTheTestSound()
     {
         QVERIFY(screen->openEntry("Audio"));
-        slideTo("volumeSlider", 0.3);
+        QVERIFY(screen->slideTo("volumeSlider", 0.3));
         QTRY_VERIFY(screen->log.indexOf("inspector.audioPlay(/opt/quvo/novkterminalui/Valid.wav)") >= 0);
         const int set = screen->log.calls.indexOf(QRegularExpression("inspector\\.setAudioVolume\\((2[5-9]|3[0-5])\\)"));
         QVERIFY2(set >= 0, qPrintable("no volume near 30 was set: " + screen->log.calls.join(", ")));
@@ -461,7 +445,7 @@ private slots:
         QVERIFY(screen->choose("brightnessModeBox", 0));
         QVERIFY(screen->log.has("board.setDisplayBrightnessMode(auto)"));
         QVERIFY(screen->choose("brightnessModeBox", 1));
-        slideTo("brightnessSlider", 0.5);
+        QVERIFY(screen->slideTo("brightnessSlider", 0.5));
         QTRY_VERIFY(screen->log.calls.indexOf(QRegularExpression("board\\.setDisplayBrightness\\((4[5-9]|5[0-5])\\)")) >= 0);
 
         QVERIFY(screen->tap("cursorSwitch"));

@@ -17,6 +17,14 @@ Item {
     ]
     readonly property var severities: [QT_TR_NOOP("Critical"), QT_TR_NOOP("Warning"), QT_TR_NOOP("All messages")]
 
+    // Entries of a combo box as it shows them, in the current language.
+    function shown(entries) {
+        var texts = []
+        for (var i = 0; i < entries.length; ++i)
+            texts.push(manager.dynTr + qsTr(entries[i]))
+        return texts
+    }
+
     function dayTitle(key) {
         var today = new Date()
         var yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1)
@@ -93,7 +101,7 @@ Item {
         }
         SettingsComboBox {
             objectName: "periodBox"
-            Layout.preferredWidth: 210
+            Layout.preferredWidth: Math.max(210, widthToShow(page.shown(page.periods)))
             model: page.periods
             displayText: manager.dynTr + qsTr(currentText)
             delegate: MenuItem {
@@ -105,7 +113,7 @@ Item {
         }
         SettingsComboBox {
             objectName: "severityBox"
-            Layout.preferredWidth: 190
+            Layout.preferredWidth: Math.max(190, widthToShow(page.shown(page.severities)))
             model: page.severities
             currentIndex: page.severities.length - 1
             displayText: manager.dynTr + qsTr(currentText)

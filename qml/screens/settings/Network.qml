@@ -175,19 +175,19 @@ Item {
 
                         InfoRow {
                             Layout.fillWidth: true
-                            labelWidth: 190
+                            labelWidth: 230
                             label: manager.dynTr + qsTr("MAC")
                             value: page.ethernet.mac
                         }
                         InfoRow {
                             Layout.fillWidth: true
-                            labelWidth: 190
+                            labelWidth: 230
                             label: manager.dynTr + qsTr("Interface")
                             value: page.ethernet.interface
                         }
                         InfoRow {
                             Layout.fillWidth: true
-                            labelWidth: 190
+                            labelWidth: 230
                             label: manager.dynTr + qsTr("State Change Reason")
                             value: page.ethernet.reason
                         }

@@ -10,11 +10,20 @@ Item {
     objectName: "validatorConfigPage"
 
     readonly property var config: validatorManager.config
-    readonly property bool edited: obuField.text !== String(config.obuUrl)
+    readonly property bool obuEdited: obuField.text !== String(config.obuUrl)
+    readonly property bool edited: obuEdited
                                    || passbackBox.value !== config.passbackSecs
                                    || shutdownBox.value !== manager.shutdownDelaySec
                                    || qrSwitch.checked !== config.passbackQrEnabled
                                    || errorSwitch.checked !== manager.showErrorDesc
+    // A typed address without a host (a slip such as "localhost:1883") would
+    // cut the validator off its on-board unit, so it is never sent.
+    readonly property bool obuAcceptable: !obuEdited || hasHost(obuField.text)
+
+    function hasHost(url) {
+        var match = /^[A-Za-z][A-Za-z0-9+.-]*:\/\/(?:[^\/?#@\s]*@)?(\[[0-9A-Fa-f:.]+\]|[^\/?#@:\s\[\]]+)(?::(\d{1,5}))?\/?$/.exec(url)
+        return match !== null && (match[2] === undefined || Number(match[2]) <= 65535)
+    }
 
     function save() {
         Qt.inputMethod.hide()
@@ -62,6 +71,7 @@ Item {
                     objectName: "obuUrlField"
                     Layout.fillWidth: true
                     text: String(page.config.obuUrl)
+                    invalid: !page.obuAcceptable
                     placeholderText: "mqtt://user:password@host:1883"
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 }
@@ -126,7 +136,7 @@ Item {
                     Layout.preferredWidth: 180
                     text: manager.dynTr + qsTr("Save")
                     highlighted: true
-                    enabled: page.edited
+                    enabled: page.edited && page.obuAcceptable
                     onClicked: page.save()
                 }
             }

@@ -21,6 +21,9 @@ Item {
         text: row.label
         font.pixelSize: 16
         opacity: 0.7
+        // A long label (in Greek, say) is set smaller rather than cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 12
         elide: Text.ElideRight
     }
     Label {

@@ -33,6 +33,9 @@ Button {
         color: control.highlighted ? control.Material.primaryHighlightedTextColor : control.Material.foreground
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // A long word (in Greek, say) is set smaller rather than cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 12
         elide: Text.ElideRight
     }
 

@@ -9,6 +9,21 @@ ComboBox {
     font.pixelSize: 17
     implicitHeight: 52
 
+    // The width that shows the longest of texts (the entries as this box
+    // displays them) without cutting it.
+    function widthToShow(texts) {
+        var widest = 0
+        for (var i = 0; i < texts.length; ++i)
+            widest = Math.max(widest, metrics.advanceWidth(texts[i]))
+        // The text field inside keeps 12 pixels on its left.
+        return Math.ceil(widest) + 12 + leftPadding + rightPadding
+    }
+
+    FontMetrics {
+        id: metrics
+        font: control.font
+    }
+
     background: Rectangle {
         implicitWidth: 140
         implicitHeight: 48
