@@ -25,11 +25,12 @@ RFID::RFID(MqttClient& mqtt, const QString& base, QObject* parent)
     setEmptyPayload(EmptyPayload::Invalid);
     setParseFailureDetail(ParseFailureDetail::RawPayload);
 
-    // The wildcard subscription brings our own beep commands back, and their
-    // body is empty by design: they are not the service's messages.
-    const auto ownCommand = [](const QByteArray&, const QString&) {};
-    routeRaw(base + QStringLiteral("/beep/valid"), ownCommand);
-    routeRaw(base + QStringLiteral("/beep/invalid"), ownCommand);
+    // The wildcard subscription brings commands to the reader back (our own
+    // beeps, the validator's reader switch), and their body may be empty by
+    // design: they are not the service's messages.
+    const auto command = [](const QByteArray&, const QString&) {};
+    for (const char* suffix : { "/beep/valid", "/beep/invalid", "/enable", "/disable" })
+        routeRaw(base + QLatin1String(suffix), command);
 
     routeSuffix(QStringLiteral("/info"), [this](const QJsonObject& object, const QString&) { onInfoReceived(object); });
     routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& object, const QString&) { onStatusReceived(object); });

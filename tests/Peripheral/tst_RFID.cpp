@@ -86,6 +86,8 @@ private slots:
     void waitCardFoundFollowsTheReaderState_data();
     void waitCardFoundFollowsTheReaderState();
     void beepsAreSentEmptyAndTheirEchoIsNoParseFailure();
+    void readerSwitchCommandsAreNoParseFailure_data();
+    void readerSwitchCommandsAreNoParseFailure();
 };
 
 void tst_RFID::initTestCase()
@@ -488,6 +490,31 @@ void tst_RFID::beepsAreSentEmptyAndTheirEchoIsNoParseFailure()
     // The echo of our own beeps reaches the proxy before this later message does.
     QVERIFY(peer->publish(Base + "/info", compactJson({ { "device", QJsonObject { { "model", "after-beep" } } } })));
     QVERIFY(waitUntil([&] { return rfid.model() == "after-beep"; }));
+    QCOMPARE(log.texts("[RFID] Failed to parse"), QStringList());
+}
+
+void tst_RFID::readerSwitchCommandsAreNoParseFailure_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("payload");
+
+    // What the validator's proxy sends the reader on the same base topic.
+    QTest::newRow("disable, empty") << "/disable" << QByteArray();
+    QTest::newRow("enable, with autoread") << "/enable" << QByteArray(R"({"autoread": true})");
+    QTest::newRow("enable, empty") << "/enable" << QByteArray();
+}
+
+void tst_RFID::readerSwitchCommandsAreNoParseFailure()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, payload);
+
+    MqttClient mqtt;
+    RFID rfid(mqtt, Base);
+    LogCapture log;
+
+    deliver(mqtt, suffix, payload);
+
     QCOMPARE(log.texts("[RFID] Failed to parse"), QStringList());
 }
 
