@@ -22,14 +22,14 @@
 
 namespace {
 
-QDebug logDebug() { return qDebug().noquote().nospace() << "[GUIManager] "; }
-QDebug logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
-QDebug logWarning() { return qWarning().noquote().nospace() << "[GUIManager] "; }
-QDebug logCritical() { return qCritical().noquote().nospace() << "[GUIManager] "; }
-
 const char* const TranslationFile = ":/qml/translations/NOVKTerminalUI_el_GR.qm";
 
 } // namespace
+
+QDebug GUIManager::logDebug() { return qDebug().noquote().nospace() << "[GUIManager] "; }
+QDebug GUIManager::logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
+QDebug GUIManager::logWarning() { return qWarning().noquote().nospace() << "[GUIManager] "; }
+QDebug GUIManager::logCritical() { return qCritical().noquote().nospace() << "[GUIManager] "; }
 
 const QVariantMap GUIManager::Defaults = Config::builtinDefaults();
 

@@ -87,6 +87,10 @@ public:
         quint16 cameraListenPort = 8000;
     };
 
+    // The sounds the inspector service plays for a ticket and a maintenance barcode.
+    static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
+    static constexpr const char* InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
+
     // The built-in settings (keys, types and defaults) handed to the store.
     static const QVariantMap Defaults;
 
@@ -187,6 +191,12 @@ public slots:
     void resetSessionTimer();
 
 private:
+    // Log lines of every part of the controller carry its tag.
+    static QDebug logDebug();
+    static QDebug logInfo();
+    static QDebug logWarning();
+    static QDebug logCritical();
+
     void initConfig();
     void initLog();
     void initQml();

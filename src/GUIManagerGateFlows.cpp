@@ -7,17 +7,6 @@
 
 #include <QQmlContext>
 
-namespace {
-
-QDebug logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
-QDebug logWarning() { return qWarning().noquote().nospace() << "[GUIManager] "; }
-QDebug logCritical() { return qCritical().noquote().nospace() << "[GUIManager] "; }
-
-const char* const ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
-const char* const InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
-
-} // namespace
-
 void GUIManager::issueCard()
 {
     if (!isEntryGate()) {

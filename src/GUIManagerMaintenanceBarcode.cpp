@@ -7,13 +7,6 @@
 
 #include <QUrl>
 
-namespace {
-
-QDebug logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
-QDebug logWarning() { return qWarning().noquote().nospace() << "[GUIManager] "; }
-
-} // namespace
-
 void GUIManager::onMaintenanceBarcodeScanned(const QJsonObject& data)
 {
     logInfo() << "Maintenance Barcode scanned";
@@ -69,7 +62,7 @@ void GUIManager::onMaintenanceBarcodeScanned(const QJsonObject& data)
 
     if (applied.isEmpty())
         return;
-    m_inspector.audioPlay("/opt/quvo/novkterminalui/Valid.wav");
+    m_inspector.audioPlay(ValidSound);
     m_board.setLedValid();
     emit barcodeConfigurationApplied(applied);
 }

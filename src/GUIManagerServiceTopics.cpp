@@ -5,13 +5,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
-namespace {
-
-QDebug logDebug() { return qDebug().noquote().nospace() << "[GUIManager] "; }
-QDebug logInfo() { return qInfo().noquote().nospace() << "[GUIManager] "; }
-
-} // namespace
-
 void GUIManager::publishInfo()
 {
     const QJsonObject info { { "version", QCoreApplication::applicationVersion() } };
