@@ -3,6 +3,7 @@
 // The controller under test on the test broker, with the device services
 // around it played by one peer. Shared by the controller's tests.
 
+#include "Broadcast.h"
 #include "GUIManager.h"
 #include "Logger.h"
 #include "MqttClient.h"
@@ -128,16 +129,8 @@ public:
     // Publishes as a service; returns once the controller has handled it.
     bool deliver(const QString& topic, const QByteArray& payload, int msec = 5000)
     {
-        bool arrived = false;
-        const QByteArray name = topic.toUtf8();
-        // Connected after the controller's own handlers, so it runs after them.
-        const auto watch = QObject::connect(&m_manager->mqtt(), &manager::MqttClient::received,
-                                            [&](const QByteArray& data, const QByteArray& from) {
-                                                arrived |= data == payload && from == name;
-                                            });
-        const bool done = m_services.publish(topic, payload) && waitUntil([&] { return arrived; }, msec);
-        QObject::disconnect(watch);
-        return done;
+        return sendAndWaitForBroadcast(m_manager->mqtt(), topic, payload,
+                                       [&] { return m_services.publish(topic, payload); }, msec);
     }
     bool deliver(const QString& topic, const QJsonObject& payload, int msec = 5000)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Broadcast.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
@@ -85,20 +86,9 @@ public:
     // has received the message, that is once every proxy has handled it.
     bool deliver(const QString& suffix, const QByteArray& payload)
     {
-        const QByteArray topic = (base + suffix).toUtf8();
-        m_delivered.insert(QString::fromUtf8(topic), payload);
-        QSignalSpy received(&mqtt, &manager::MqttClient::received);
-        if (!peer.publish(QString::fromUtf8(topic), payload))
-            return false;
-        return waitUntil(
-            [&] {
-                for (const QList<QVariant>& args : qAsConst(received)) {
-                    if (args.at(1).toByteArray() == topic && args.at(0).toByteArray() == payload)
-                        return true;
-                }
-                return false;
-            },
-            5000);
+        const QString topic = base + suffix;
+        m_delivered.insert(topic, payload);
+        return sendAndWaitForBroadcast(mqtt, topic, payload, [&] { return peer.publish(topic, payload); });
     }
 
     // What the program published on base + suffix.

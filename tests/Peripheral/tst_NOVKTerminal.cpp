@@ -1,3 +1,4 @@
+#include "Broadcast.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
@@ -141,13 +142,8 @@ bool tst_NOVKTerminal::connectProxy()
     // Subscriptions go out before this, on the same connection, so its echo
     // proves them granted.
     const QByteArray probe = QStringLiteral(R"({"probe": %1})").arg(++m_markers).toUtf8();
-    bool echoed = false;
-    const auto watch = connect(m_mqtt.get(), &MqttClient::received, this,
-                               [&](const QByteArray& data, const QByteArray&) { echoed |= data == probe; });
-    m_mqtt->publish(probe, topic("/rfid/removed"));
-    const bool done = QTest::qWaitFor([&] { return echoed; }, 5000);
-    disconnect(watch);
-    return done;
+    const QString to = topic("/rfid/removed");
+    return sendAndWaitForBroadcast(*m_mqtt, to, probe, [&] { return m_mqtt->publish(probe, to); });
 }
 
 bool tst_NOVKTerminal::deliver(const QString& to, const QByteArray& payload)
@@ -156,12 +152,8 @@ bool tst_NOVKTerminal::deliver(const QString& to, const QByteArray& payload)
         return false;
     // The proxy ignores this topic; messages of one publisher arrive in order.
     const QByteArray marker = QStringLiteral(R"({"marker": %1})").arg(++m_markers).toUtf8();
-    bool arrived = false;
-    const auto watch = connect(m_mqtt.get(), &MqttClient::received, this,
-                               [&](const QByteArray& data, const QByteArray&) { arrived |= data == marker; });
-    const bool done = m_peer->publish(topic("/rfid/removed"), marker) && QTest::qWaitFor([&] { return arrived; }, 5000);
-    disconnect(watch);
-    return done;
+    const QString markerTopic = topic("/rfid/removed");
+    return sendAndWaitForBroadcast(*m_mqtt, markerTopic, marker, [&] { return m_peer->publish(markerTopic, marker); });
 }
 
 void tst_NOVKTerminal::recordSignals()

@@ -1,6 +1,6 @@
 #include "ProxyHarness.h"
 
-#include "WaitUntil.h"
+#include "Broadcast.h"
 
 #include <QSignalSpy>
 
@@ -35,27 +35,11 @@ bool ProxyHarness::connectClient(int msec)
     if (!connected.wait(msec))
         return false;
     const QByteArray probe = QByteArray::number(++m_probes);
-    return sendAndWaitForBroadcast(m_probeTopic, probe, [&] { return m_client.publish(probe, m_probeTopic); },
+    return sendAndWaitForBroadcast(m_client, m_probeTopic, probe, [&] { return m_client.publish(probe, m_probeTopic); },
                                    msec);
 }
 
 bool ProxyHarness::deliver(const QString& topic, const QByteArray& payload, int msec)
 {
-    return sendAndWaitForBroadcast(topic, payload, [&] { return m_peer.publish(topic, payload); }, msec);
-}
-
-bool ProxyHarness::sendAndWaitForBroadcast(const QString& topic, const QByteArray& payload,
-                                           const std::function<bool()>& send, int msec)
-{
-    // Watching before sending: the peer's publish runs the event loop, and the
-    // message may come back within it.
-    bool arrived = false;
-    const QByteArray name = topic.toUtf8();
-    const auto watch = QObject::connect(&m_client, &manager::MqttClient::received,
-                                        [&](const QByteArray& data, const QByteArray& from) {
-                                            arrived |= data == payload && from == name;
-                                        });
-    const bool done = send() && waitUntil([&] { return arrived; }, msec);
-    QObject::disconnect(watch);
-    return done;
+    return sendAndWaitForBroadcast(m_client, topic, payload, [&] { return m_peer.publish(topic, payload); }, msec);
 }

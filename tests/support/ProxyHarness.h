@@ -35,10 +35,6 @@ public:
     bool deliver(const QString& topic, const QByteArray& payload, int msec = 5000);
 
 private:
-    // Sends, then waits until the client has broadcast payload on topic.
-    bool sendAndWaitForBroadcast(const QString& topic, const QByteArray& payload, const std::function<bool()>& send,
-                                 int msec);
-
     manager::MqttClient m_client;
     ServicePeer m_peer;
     QString m_probeTopic;
