@@ -6,6 +6,7 @@
 #include "EventLogout.h"
 #include "IPv4.h"
 #include "Logger.h"
+#include "Saturating.h"
 #include "Transaction.h"
 #include "VADCamera.h"
 
@@ -394,7 +395,7 @@ void GUIManager::updateDisplayPower(bool faultPageShown)
         return;
     if (faultPageShown) {
         logInfo() << "Staring Display OFF timer : " << minutes << " min(s)";
-        m_displayOffTimer.start(minutes * m_options.displayOffMinuteMs);
+        m_displayOffTimer.start(Saturating::multiply(minutes, m_options.displayOffMinuteMs));
         return;
     }
     if (m_displayOffTimer.isActive()) {
@@ -429,7 +430,8 @@ void GUIManager::onIgnitionChanged()
 
 void GUIManager::updateBoardShutdownDelay()
 {
-    const int wanted = shutdownDelaySec() + 60;
+    // The board keeps the power on for a minute past our own shutdown.
+    const int wanted = Saturating::add(shutdownDelaySec(), 60);
     const int current = m_board.delayShutdownFor();
     if (wanted == current)
         return;
