@@ -467,7 +467,9 @@ void GUIManager::setLanguage(const QString& value)
     QLocale::setDefault(locale);
     m_language = value;
     m_config.set("gui/locale", value);
-    m_engine.retranslate();
+    // The screens re-translate through their dynTr bindings. Re-evaluating
+    // every binding of the engine instead would have the on-screen keyboard
+    // make a new input method, with a thread and a descriptor, each time.
     emit languageChanged();
 }
 
