@@ -169,6 +169,11 @@ public:
             const QJsonObject device { { "active", true }, { "isJammed", false }, { "cardInMouth", true },
                                        { "cardInRfid", false } };
             return bench.deliver(bench.topic("dispenser/status"), QJsonObject { { "service", true }, { "device", device } });
+        } else if (step == "no card moved") {
+            if (!devices.steps.isEmpty()) {
+                *failure = "the devices were asked: " + devices.steps.join(", ");
+                return false;
+            }
         } else if (step == "clear")
             bench.services().clear();
         else if (step == "readers stay off") {
@@ -259,6 +264,9 @@ void tst_GUIManagerScreenSequences::windowShowsWhatTheStatesCallFor_data()
 
     // Card issuing and tickets.
     QTest::newRow("card issued") << 200 << "terminal online, tap, issue settles, =EntryGate/Initial";
+    QTest::newRow("tap on the out-of-order page") << 200
+        << "terminal online, reader fails, =OutOfOrder:RFID error, tap, reader recovers, =EntryGate/Initial, "
+           "no card moved";
     QTest::newRow("card in the mouth without an issue") << 200 << "terminal online, card in mouth, =EntryGate/Initial";
     QTest::newRow("empty stack keeps the no-cards page") << 200
         << "terminal online, stack empty, tap, " + noCards + ", retry, " + noCards + ", stack refilled, retry, "
