@@ -17,6 +17,7 @@ enum class Scene {
     GateError,
     GateFinal,
     GateRoadBusy,
+    GateFaultMark,
     Login,
     OutOfOrder,
     OutOfService,
@@ -118,6 +119,7 @@ void tst_ScreenRender::rendersEveryScreen_data()
         {Scene::GateError, "error"},
         {Scene::GateFinal, "final"},
         {Scene::GateRoadBusy, "roadbusy"},
+        {Scene::GateFaultMark, "faultmark"},
     };
     for (const QString& language : {QStringLiteral("en_US"), QStringLiteral("el_GR")}) {
         const QString prefix = language.left(2);
@@ -199,6 +201,15 @@ void tst_ScreenRender::rendersEveryScreen()
         gate->setProperty("step", "RoadBusy");
         QVERIFY(waitSubPage(4));
         break;
+    case Scene::GateFaultMark: {
+        // The validator works without its on-board computer.
+        const QByteArray fault = R"({"service": true, "state": {"init": false, "hasRfid": true, "hasObu": false,
+            "hasNtp": true, "hasRoute": true}})";
+        QVERIFY(f->terminal->publish(QStringLiteral("quvo/diz/status"), fault, 1, true));
+        QQuickItem* mark = f->findIn("EntryGate", "faultMark");
+        QVERIFY(waitUntil([&] { return mark && mark->isVisible(); }));
+        break;
+    }
     case Scene::Login:
         m.setMaintenanceScreen();
         QVERIFY(waitShown("Login"));
