@@ -77,6 +77,7 @@ public:
         int sessionLengthMs = 600000;
         int exitDelayMs = 2000;
         int nextCardDelayMs = 2000;
+        int collectTimeoutSec = 60;       // the driver's time to take the card
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
         int invalidScreenMs = 3000;
         int displayOffMinuteMs = 60000;   // one minute of "gui/displayOffMin"
@@ -187,6 +188,8 @@ public slots:
     void rebootRequest();
     void exitRequest();
     void issueCard();
+    // Maintenance: issuing starts again after too many failed cards.
+    void resetCardIssuer();
     // Activity in the maintenance area keeps the session alive.
     void resetSessionTimer();
 

@@ -2,6 +2,7 @@
 // reaction to validated tickets at every gate.
 #include "GUIManager.h"
 
+#include "Event.h"
 #include "NOVKv1Card.h"
 #include "Transaction.h"
 
@@ -11,6 +12,11 @@ void GUIManager::issueCard()
 {
     if (!isEntryGate()) {
         logWarning() << "WARN: Card issuing requested at an exit gate. Ignoring.";
+        return;
+    }
+    // The driver's issue runs on; its pages stay.
+    if (m_cardIssuer.issuing()) {
+        logWarning() << "WARN: Card issue running. Tap ignored.";
         return;
     }
 
@@ -25,7 +31,7 @@ void GUIManager::issueCard()
     emit processStarted();
     setMessage("Issuing card");
 
-    m_cardIssuer.issueCard(card, 60)
+    m_cardIssuer.issueCard(card, m_options.collectTimeoutSec)
         .fail([this](const manager::CardIssuer::Result& result) {
             --m_issuesRunning;
             setMessage("FAILED: " + result.error);
@@ -42,10 +48,25 @@ void GUIManager::issueCard()
             QTimer::singleShot(m_options.nextCardDelayMs, this, [this] {
                 logInfo() << "Preparing next card";
                 setMessage("Preparing next card");
-                m_cardIssuer.prepareCard().done(
-                    [this](const manager::CardIssuer::Result&) { setMessage("Ready to issue card"); });
+                m_cardIssuer.prepareCard().done([this](const manager::CardIssuer::Result&) {
+                    // A tap during the preparation has its card and its message.
+                    if (!m_cardIssuer.issuing())
+                        setMessage("Ready to issue card");
+                });
             });
         });
+}
+
+// The maintenance way out of "Too many failures", kept in the event log.
+void GUIManager::resetCardIssuer()
+{
+    const QString before = manager::CardIssuer::stateToStr(m_cardIssuer.state())
+        + (m_cardIssuer.reason().isEmpty() ? QString() : " (" + m_cardIssuer.reason() + ")");
+    logInfo() << "Card issuer reset : was " << before << ", failed cards " << m_cardIssuer.failCount();
+    m_eventLog.push(new Event("General", "Card issuer reset",
+                              QString("State : %1\nFailed cards : %2").arg(before).arg(m_cardIssuer.failCount()),
+                              QDateTime::currentDateTime()));
+    m_cardIssuer.reset();
 }
 
 // The gate page shows an error sub-page chosen from the failure, then goes
