@@ -4,6 +4,7 @@
 
 #include "Event.h"
 #include "NOVKv1Card.h"
+#include "PayloadExcerpt.h"
 #include "Transaction.h"
 
 #include <QQmlContext>
@@ -100,7 +101,7 @@ void GUIManager::onTicketValidated(const Transaction& transaction)
     {
         QString contents;
         QDebug(&contents) << map;
-        logWarning() << "Contents : " << contents;
+        logWarning() << "Contents : " << manager::PayloadExcerpt::text(contents.toUtf8());
     }
     m_qmlContext->setContextProperty("transaction", map);
 

@@ -27,6 +27,7 @@ private slots:
     void issueFailureShowsTheErrorPage_data();
     void issueFailureShowsTheErrorPage();
     void issueAtAnExitGateDoesNothing();
+    void oversizedTicketIsLoggedAsAnExcerpt();
 };
 
 namespace {
@@ -308,6 +309,24 @@ void tst_GUIManagerGateFlows::issueAtAnExitGateDoesNothing()
     QVERIFY(bench.flush());
     for (const ServicePeer::Message& message : bench.services().messages())
         QVERIFY2(!message.topic.startsWith(bench.topic("dispenser")), qPrintable("sent to the dispenser: " + message.topic));
+}
+
+void tst_GUIManagerGateFlows::oversizedTicketIsLoggedAsAnExcerpt()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    const QString product(300000, 'A');
+    LogCapture log;
+
+    QVERIFY(bench.deliver(bench.topic("diz/rfid/scanned"),
+                          QJsonObject { { "transaction", QJsonObject { { "result", true }, { "type", 1 }, { "fareProductName", product } } } }));
+
+    const QStringList contents = log.texts("[GUIManager] Contents : ");
+    QCOMPARE(contents.size(), 1);
+    QVERIFY2(contents.first().size() < 1000 && contents.first().endsWith(" bytes)"),
+             qPrintable("the ticket's line must show an excerpt: " + contents.first().right(60)));
+    QCOMPARE(bench.transaction().value("fareProduct").toString(), product);
 }
 
 QTEST_MAIN(tst_GUIManagerGateFlows)

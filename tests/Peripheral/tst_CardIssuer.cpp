@@ -436,6 +436,7 @@ void tst_CardIssuer::uncollectedCardIsRetractedBeforeTheCallFails()
     QCOMPARE(gate.devices.steps.mid(gate.devices.steps.size() - 2), (QStringList { "eject", "accept" }));
     QCOMPARE(log.count("[CardIssuer] ERROR: Card was not collected"), 1);
     QVERIFY2(retractLogged, "the retraction's failure must be known before the issue fails");
+    QVERIFY2(log.contains("[CardIssuer] Retracting card : 04000001"), "the retraction must name the card it takes back");
     if (acceptFault.isEmpty()) {
         QVERIFY2(gate.devices.answeredAt.contains("accept") && rejectedAt >= gate.devices.answeredAt.value("accept"),
                  "the issue failed before the card was taken back");
