@@ -19,6 +19,9 @@ PACKAGES=(
   libqrcodegencpp-dev zbar-tools
   fonts-dejavu-core
   xvfb xdotool
+  # The sanitizer build and the fuzz targets: clang, its sanitizer and
+  # libFuzzer run-times, and llvm-symbolizer for readable reports.
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

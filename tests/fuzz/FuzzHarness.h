@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// The shape every fuzz target shares. The application is made once, offscreen
+// and quiet; each input goes to the target's feed function as bytes, and then
+// the events it posted are delivered and the objects it let go are deleted, so
+// that the work an input schedules runs under the sanitizers too.
+//
+// A target is a class with a default constructor (made once, on first input,
+// never destroyed) and void feed(const QByteArray&):
+//
+//     NOVK_FUZZ_TARGET(CardRecords)
+class FuzzHarness {
+public:
+    static void start(int* argc, char*** argv);
+    static void run(const std::uint8_t* data, std::size_t size, const std::function<void(const QByteArray&)>& feed);
+};
+
+#define NOVK_FUZZ_TARGET(Target)                                                                   \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)                                   \
+    {                                                                                              \
+        FuzzHarness::start(argc, argv);                                                            \
+        return 0;                                                                                  \
+    }                                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)              \
+    {                                                                                              \
+        static Target* const target = new Target;                                                  \
+        FuzzHarness::run(data, size, [](const QByteArray& input) { target->feed(input); });        \
+        return 0;                                                                                  \
+    }
