@@ -6,6 +6,7 @@
 #include "EventLogout.h"
 #include "IPv4.h"
 #include "Logger.h"
+#include "Secrets.h"
 #include "Transaction.h"
 #include "VADCamera.h"
 
@@ -549,7 +550,9 @@ void GUIManager::exitRequest()
 
 void GUIManager::onConfigChanged(const QVariantMap& changes)
 {
-    logDebug() << "Config changed : " << QJsonDocument::fromVariant(changes).toJson(QJsonDocument::Compact);
+    logDebug() << "Config changed : "
+               << QJsonDocument(Secrets::masked(QJsonObject::fromVariantMap(changes)).toObject())
+                      .toJson(QJsonDocument::Compact);
 
     // Every matching entry acts, in this order; the "log" and "mqtt" groups
     // once each however many of their keys changed.

@@ -16,6 +16,7 @@
 #include "Update.h"
 
 #include <QColor>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -207,6 +208,7 @@ private:
     void publishConfig();
     void subscribeToTopics();
     void processMqttMessage(const QByteArray& data, const QByteArray& topic);
+    void applyConfigChanges(const QJsonDocument& document);
     void loadDeviceId();
     void saveDeviceId();
     void onScreenTimeout();

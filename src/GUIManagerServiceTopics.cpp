@@ -2,7 +2,10 @@
 // "mqtt/base" topic, and the requests other services send there.
 #include "GUIManager.h"
 
+#include "Secrets.h"
+
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 void GUIManager::publishInfo()
@@ -44,7 +47,7 @@ void GUIManager::processMqttMessage(const QByteArray& data, const QByteArray& to
         return;
 
     logInfo() << "Message received : " << topic;
-    logDebug() << "Data : " << data;
+    logDebug() << "Data : " << Secrets::maskedText(data);
     const QJsonDocument document = QJsonDocument::fromJson(data);
 
     if (topic.contains("/info/get"))
@@ -54,5 +57,22 @@ void GUIManager::processMqttMessage(const QByteArray& data, const QByteArray& to
     else if (topic.contains("/config/get"))
         publishConfig();
     else if (topic.contains("/config/set"))
-        m_config.fromJson(document.object());
+        applyConfigChanges(document);
+}
+
+// Others learn why a change set was refused on "/config/error".
+void GUIManager::applyConfigChanges(const QJsonDocument& document)
+{
+    QJsonObject error;
+    if (!document.isObject()) {
+        logWarning() << "WARN: Configuration change is not a JSON object, nothing changed";
+        error.insert("error", "Configuration change is not a JSON object");
+    } else {
+        const QJsonArray refused = m_config.fromJson(document.object());
+        if (refused.isEmpty())
+            return;
+        error.insert("error", "Configuration change refused");
+        error.insert("refused", refused);
+    }
+    m_mqtt.publish(QJsonDocument(error).toJson(), m_config.get("mqtt/base").toString() + "/config/error", 0, false);
 }

@@ -1,5 +1,8 @@
 #include "Config.h"
 
+#include "Secrets.h"
+#include "SettingsSchema.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,46 +11,24 @@
 namespace {
 
 const QString kDashLine = QStringLiteral("[Config] ") + QString(60, QLatin1Char('-'));
-// Secrets that never reach the log: the broker password and the maintenance PIN.
-const QStringList kSecretKeys = { QStringLiteral("mqtt/password"), QStringLiteral("gui/settingsPin") };
+
+QDebug warning()
+{
+    return qWarning().noquote().nospace() << "[Config] WARN: ";
+}
+
+QJsonObject refusal(const QString& key, const QVariant& value, const QString& reason)
+{
+    return { { QStringLiteral("key"), key },
+             { QStringLiteral("value"), SettingsSchema::shown(key, value) },
+             { QStringLiteral("reason"), reason } };
+}
 
 } // namespace
 
 QVariantMap Config::builtinDefaults()
 {
-    return {
-        { "log/level", 2 },
-        { "log/syslog", true },
-        { "log/stderr", true },
-        { "log/color", false },
-        { "mqtt/host", QStringLiteral("localhost") },
-        { "mqtt/port", 1883 },
-        { "mqtt/username", QStringLiteral("") },
-        { "mqtt/password", QStringLiteral("") },
-        { "mqtt/base", QStringLiteral("quvo/ui") },
-        { "gui/settingsPin", QStringLiteral("8264") },
-        { "gui/showCursor", true },
-        { "gui/isEntryGate", true },
-        { "gui/errorOccured", false },
-        { "gui/deviceId", QStringLiteral("/etc/serialnumber") },
-        { "gui/errorMessageScreen", QStringLiteral("") },
-        { "gui/locale", QStringLiteral("el_GR") },
-        { "gui/displayOffMin", 3 },
-        { "gui/shutdownDelaySec", 60 },
-        { "gui/showErrorDesc", false },
-        { "gui/screenSaverBg", QStringLiteral("black") },
-        { "gui/screenSaverImg", QStringLiteral("qrc:/qml/images/Icons/orvo-logo-top-gr.svg") },
-        { "gui/animSwitchSec", 0 },
-        { "gui/currentErrorScreen", 0 },
-        { "topics/barcode", QStringLiteral("quvo/barcode") },
-        { "topics/diz", QStringLiteral("quvo/diz") },
-        { "topics/board", QStringLiteral("quvo/board") },
-        { "topics/inspector", QStringLiteral("quvo/inspector") },
-        { "topics/network", QStringLiteral("quvo/network") },
-        { "topics/device", QStringLiteral("quvo/device") },
-        { "topics/rfid", QStringLiteral("quvo/rfid") },
-        { "topics/dispenser", QStringLiteral("quvo/dispenser") },
-    };
+    return SettingsSchema::defaults();
 }
 
 Config::Config(const QString& filename, const QVariantMap& defaults, QObject* parent)
@@ -74,14 +55,24 @@ QVariant Config::get(const QString& key) const
     return m_settings.value(key);
 }
 
-void Config::set(const QString& key, const QVariant& value)
+bool Config::set(const QString& key, const QVariant& given)
 {
+    QVariant value = given;
+    if (const SettingsSchema::Setting* setting = SettingsSchema::find(key)) {
+        QString reason;
+        value = SettingsSchema::fromValue(*setting, given, &reason);
+        if (!value.isValid()) {
+            warning() << "Refused " << key << " = " << SettingsSchema::shown(key, given) << " : " << reason;
+            return false;
+        }
+    }
     if (m_settings.contains(key) && m_settings.value(key) == value)
-        return;
+        return true;
     m_overrides.remove(key);
     m_settings.insert(key, value);
     emit configChanged({ { key, value } });
     save();
+    return true;
 }
 
 QStringList Config::keys() const { return m_settings.keys(); }
@@ -92,8 +83,19 @@ QString Config::filename() const { return m_filename; }
 
 void Config::addOverrides(const QVariantMap& overrides)
 {
-    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
-        m_overrides.insert(it.key(), it.value());
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+        QVariant value = it.value();
+        if (const SettingsSchema::Setting* setting = SettingsSchema::find(it.key())) {
+            QString reason;
+            value = SettingsSchema::fromText(*setting, it.value(), &reason);
+            if (!value.isValid()) {
+                warning() << "Ignored the command line's " << it.key() << " = "
+                          << SettingsSchema::shown(it.key(), it.value()) << " : " << reason;
+                continue;
+            }
+        }
+        m_overrides.insert(it.key(), value);
+    }
 }
 
 void Config::addDefaults(const QVariantMap& defaults)
@@ -108,13 +110,28 @@ QVariantMap Config::readChangesFromFile()
     QSettings file(m_filename, QSettings::defaultFormat());
     const QStringList fileKeys = file.allKeys();
     for (const QString& key : fileKeys) {
-        const QVariant value = file.value(key);
+        const QVariant value = typedFromFile(key, file.value(key));
+        if (!value.isValid())
+            continue;
         if (value != m_settings.value(key)) {
             m_settings.insert(key, value);
             changes.insert(key, value);
         }
     }
     return changes;
+}
+
+QVariant Config::typedFromFile(const QString& key, const QVariant& raw) const
+{
+    const SettingsSchema::Setting* setting = SettingsSchema::find(key);
+    if (!setting)
+        return raw;
+    QString reason;
+    const QVariant value = SettingsSchema::fromText(*setting, raw, &reason);
+    if (!value.isValid())
+        warning() << "Invalid " << key << " = " << SettingsSchema::shown(key, raw) << " in " << m_filename << " : "
+                  << reason << "; keeping " << SettingsSchema::shown(key, m_settings.value(key));
+    return value;
 }
 
 void Config::load()
@@ -164,8 +181,8 @@ void Config::print() const
     qInfo().noquote().nospace() << kDashLine;
     for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
         QString value = get(it.key()).toString();
-        if (kSecretKeys.contains(it.key()) && !value.isEmpty())
-            value = QStringLiteral("********");
+        if (SettingsSchema::isSecret(it.key()))
+            value = Secrets::mask(value);
         qInfo().noquote().nospace() << QStringLiteral("[Config]  %1 : %2").arg(it.key(), -width).arg(value);
     }
     qInfo().noquote().nospace() << kDashLine;
@@ -180,7 +197,8 @@ QJsonObject Config::toJson() const
         // they have no place in the group/name document.
         if (parts.size() != 2)
             continue;
-        groups[parts.at(0)].insert(parts.at(1), it.value());
+        const bool secret = SettingsSchema::isSecret(it.key());
+        groups[parts.at(0)].insert(parts.at(1), secret ? Secrets::mask(it.value().toString()) : it.value());
     }
     QJsonObject json;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
@@ -188,22 +206,59 @@ QJsonObject Config::toJson() const
     return json;
 }
 
-void Config::fromJson(const QJsonObject& json)
+QJsonArray Config::fromJson(const QJsonObject& json)
 {
     QVariantMap changes;
+    QJsonArray refused;
     for (auto group = json.constBegin(); group != json.constEnd(); ++group) {
+        if (!group.value().isObject()) {
+            refused.append(refusal(group.key(), group.value().toVariant(), QStringLiteral("not a group of settings")));
+            continue;
+        }
         const QJsonObject members = group.value().toObject();
         for (auto member = members.constBegin(); member != members.constEnd(); ++member) {
             const QString key = group.key() + QLatin1Char('/') + member.key();
-            const QVariant value = member.value().toVariant();
-            if (m_settings.contains(key) && m_settings.value(key) != value) {
-                m_settings.insert(key, value);
-                changes.insert(key, value);
+            const QVariant given = member.value().toVariant();
+            const SettingsSchema::Setting* setting = SettingsSchema::find(key);
+            if (!setting) {
+                // A key the file brought in may come back unchanged with the rest.
+                if (!m_settings.contains(key) || m_settings.value(key) != given)
+                    refused.append(refusal(key, given, QStringLiteral("no such setting")));
+                continue;
             }
+            // A document read from "/config" carries secrets masked.
+            if (setting->secret && given == QVariant(Secrets::Mask))
+                continue;
+            QString reason;
+            const QVariant value = SettingsSchema::fromValue(*setting, given, &reason);
+            if (!value.isValid()) {
+                refused.append(refusal(key, given, reason));
+                continue;
+            }
+            if (m_settings.value(key) == value)
+                continue;
+            if (setting->localOnly) {
+                refused.append(refusal(key, given, QStringLiteral("names a file on the terminal; changed in ")
+                                                       + m_filename + QStringLiteral(" only")));
+                continue;
+            }
+            changes.insert(key, value);
         }
     }
+    if (!refused.isEmpty()) {
+        for (const QJsonValue& entry : qAsConst(refused)) {
+            const QJsonObject object = entry.toObject();
+            warning() << "Refused " << object.value("key").toString() << " = " << object.value("value").toString()
+                      << " : " << object.value("reason").toString();
+        }
+        warning() << "Configuration change refused, nothing changed";
+        return refused;
+    }
     if (!changes.isEmpty()) {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            m_settings.insert(it.key(), it.value());
         save();
         emit configChanged(changes);
     }
+    return refused;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -9,6 +10,8 @@
 // The program's settings: an INI file of "group/name" keys, with built-in
 // defaults underneath and run-only overrides (the command line) on top. The
 // file is watched, so edits made by other processes take effect at once.
+// Every described setting is checked against its description and held in its
+// own type; a value that does not fit is refused with a warning.
 class Config : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +21,8 @@ public:
     static QVariantMap builtinDefaults();
 
     Q_INVOKABLE QVariant get(const QString& key) const;
-    Q_INVOKABLE void set(const QString& key, const QVariant& value);
+    // False, with a warning, when the value does not fit the setting.
+    Q_INVOKABLE bool set(const QString& key, const QVariant& value);
     QStringList keys() const;
     QVariantMap defaults() const;
     QString filename() const;
@@ -28,8 +32,12 @@ public:
 
     void print() const;
 
+    // The settings as others may see them: secrets masked.
     QJsonObject toJson() const;
-    void fromJson(const QJsonObject& json);
+    // Takes a whole change set or nothing: returns what was refused (each
+    // with "key", "value" and "reason"), empty when the set was taken. A
+    // masked secret leaves the secret as it is.
+    QJsonArray fromJson(const QJsonObject& json);
 
 signals:
     void configChanged(QVariantMap changes);
@@ -42,6 +50,8 @@ private:
     void load();
     void save();
     QVariantMap readChangesFromFile();
+    // The value in the setting's type, or an invalid one after a warning.
+    QVariant typedFromFile(const QString& key, const QVariant& raw) const;
 
     QString m_filename;
     QVariantMap m_settings;

@@ -2,10 +2,12 @@
 
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
+#include "Secrets.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <atomic>
@@ -19,6 +21,13 @@ const char *const Tag = "[MqttClient] ";
 const char *boolText(bool value)
 {
     return value ? "true" : "false";
+}
+
+// Traffic lines are debug lines: the payload is looked at for secrets only
+// when they are written.
+QByteArray loggedPayload(const QByteArray &payload)
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled() ? Secrets::maskedText(payload) : QByteArray();
 }
 
 } // namespace
@@ -106,7 +115,7 @@ bool MqttClient::publish(const QByteArray &data, const QString &topic, uchar qos
         return false;
     qDebug().noquote().nospace() << Tag << "Publishing to topic '" << topic << "' with Qos = " << int(qos)
                                  << " and Retain = " << boolText(retain) << ":\n"
-                                 << data;
+                                 << loggedPayload(data);
     if (client->publish(topic, data, qos, retain) == -1) {
         emit error(QStringLiteral("Publish to ") + topic + QStringLiteral(" failed."));
         return false;
@@ -130,12 +139,12 @@ Deferred<QJsonValue> MqttClient::executeRpc(const QString &topic, const QString 
         })
         .done([result, responseTopic](const QJsonValue &response) {
             qDebug().noquote().nospace() << Tag << "[RPC] Received : " << responseTopic;
-            qDebug().noquote().nospace() << Tag << "[RPC] Data     : " << response;
+            qDebug().noquote().nospace() << Tag << "[RPC] Data     : " << (QLoggingCategory::defaultCategory()->isDebugEnabled() ? Secrets::masked(response) : QJsonValue());
             result.resolve(response);
         });
 
     qDebug().noquote().nospace() << Tag << "[RPC] Sending : " << requestTopic;
-    qDebug().noquote().nospace() << Tag << "[RPC] Data    : " << json;
+    qDebug().noquote().nospace() << Tag << "[RPC] Data    : " << loggedPayload(json);
     // Not checked: without a connection the wait has rejected the call already.
     if (client)
         client->publish(requestTopic, json, 1, false);
@@ -282,7 +291,7 @@ void MqttClient::onReconnect()
 
 void MqttClient::onReceived(const QByteArray &message, const QString &topic)
 {
-    qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << message;
+    qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << loggedPayload(message);
     emit received(message, topic.toUtf8());
 }
 

@@ -48,7 +48,8 @@ public:
         QCoreApplication::setApplicationVersion("0.0.0");
     }
 
-    explicit ControllerBench(quint16 port)
+    // fileSettings go into the settings file as text, before the store reads it.
+    explicit ControllerBench(quint16 port, const QVariantMap& fileSettings = {})
         : m_prefix(QStringLiteral("bench%1").arg(++benches()))
         , m_services(port, m_prefix + "_services")
     {
@@ -63,6 +64,8 @@ public:
             file.setValue("gui/deviceId", filePath("serialnumber"));
             file.setValue("gui/locale", "en_US");
             file.setValue("log/syslog", false);
+            for (auto it = fileSettings.cbegin(); it != fileSettings.cend(); ++it)
+                file.setValue(it.key(), it.value().toString());
         }
         m_config = std::make_unique<Config>(filePath("gui.conf"), Config::builtinDefaults());
         writeFile("serialnumber", "NOVK-0001\n");
