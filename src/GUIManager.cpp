@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Event.h"
 #include "EventLogin.h"
+#include "EventLoginFailed.h"
 #include "EventLogout.h"
 #include "IPv4.h"
 #include "Logger.h"
@@ -58,7 +59,7 @@ GUIManager::GUIManager(Config& config, const Options& options)
     , m_cardIssuer(m_rfid, m_dispenser)
     , m_screenTimer()
     , m_displayOffTimer()
-    , m_session(config, options.sessionLengthMs)
+    , m_session(config, options.sessionLengthMs, options.loginLimits)
     , m_eventLog(config, options.eventStoreDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : options.eventStoreDir)
     , m_diagnostics(m_deviceId, m_board, m_network, m_novkTerminal, options.diagnosticsPaths)
@@ -72,6 +73,8 @@ GUIManager::GUIManager(Config& config, const Options& options)
     initQml();
     initMqtt();
     initManagers();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 
     VADCamera::Options camera;
     camera.address = m_config.get("camera/address").toString();
@@ -191,6 +194,9 @@ void GUIManager::initManagers()
     connect(&m_board, &manager::Board::delayShutdownForChanged, this, &GUIManager::updateBoardShutdownDelay);
     connect(&m_session, &SessionManager::accessGranted, this, &GUIManager::settingsAccessGranted);
     connect(&m_session, &SessionManager::accessDenied, this, &GUIManager::settingsAccessDenied);
+    connect(&m_session, &SessionManager::lockoutSecondsChanged, this, &GUIManager::settingsLockoutSecChanged);
+    connect(&m_session, &SessionManager::loginFailed, this,
+            [this](const QString& reason) { m_eventLog.push(new EventLoginFailed(reason)); });
     connect(&m_session, &SessionManager::expired, this, &GUIManager::setIdleScreen);
     connect(&m_session, &SessionManager::sessionActiveChanged, this, &GUIManager::onSessionActiveChanged);
     connect(&m_displayOffTimer, &QTimer::timeout, this, &GUIManager::onDisplayOffTimeout);
@@ -347,7 +353,22 @@ void GUIManager::setMaintenanceScreen()
     else if (loginShown())
         setIdleScreen();
     else
-        setScreen("Login", 15000);
+        setScreen("Login", m_options.loginPageTimeoutMs);
+}
+
+bool GUIManager::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::KeyPress:
+        if (loginShown() && m_screenTimer.isActive())
+            m_screenTimer.start(m_options.loginPageTimeoutMs);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void GUIManager::settingsLoginRequest(const QString& pin)

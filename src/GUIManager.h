@@ -56,6 +56,8 @@ class GUIManager : public QObject {
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+    // Seconds the maintenance login stays locked after too many wrong PINs; 0 when open.
+    Q_PROPERTY(int settingsLockoutSec READ settingsLockoutSec NOTIFY settingsLockoutSecChanged)
 
 public:
     enum ErrorScreen {
@@ -76,6 +78,8 @@ public:
     struct Options {
         QString eventStoreDir;            // empty: next to the executable
         int sessionLengthMs = 600000;
+        int loginPageTimeoutMs = 15000;   // counted again from every touch or key press
+        SessionManager::LoginLimits loginLimits;
         int exitDelayMs = 2000;
         int nextCardDelayMs = 2000;
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
@@ -131,6 +135,7 @@ public:
     void setCurrentErrorScreen(int value);
     QString errorMessageScreen() const { return m_errorMessageScreen; }
     void setErrorMessageScreen(const QString& value);
+    int settingsLockoutSec() const { return m_session.lockoutSeconds(); }
 
     Diagnostics* diagnostics() { return &m_diagnostics; }
     manager::Update* update() { return &m_update; }
@@ -156,6 +161,7 @@ signals:
     void errorMessageScreenChanged();
     void settingsAccessGranted();
     void settingsAccessDenied();
+    void settingsLockoutSecChanged();
     void messageChanged();
     void showCursorChanged();
     void isEntryGateChanged();
@@ -190,6 +196,10 @@ public slots:
     void issueCard();
     // Activity in the maintenance area keeps the session alive.
     void resetSessionTimer();
+
+protected:
+    // Touches and key presses while the login page is up keep it up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Log lines of every part of the controller carry its tag.

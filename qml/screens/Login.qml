@@ -92,6 +92,17 @@ Item {
             }
         }
 
+        // Too many wrong PINs: the login refuses every PIN for a while.
+        Text {
+            objectName: "lockoutText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: manager.settingsLockoutSec > 0
+            text: manager.dynTr + qsTr("Too many wrong PINs. Try again in %1 s").arg(manager.settingsLockoutSec)
+            color: "#D93848"
+            font.family: "DejaVu Sans"
+            font.pointSize: 14
+        }
+
         NumberPad {
             id: pad
             anchors.horizontalCenter: parent.horizontalCenter

@@ -32,6 +32,7 @@ class StandInManager : public QObject {
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen
                    NOTIFY errorMessageScreenChanged)
+    Q_PROPERTY(int settingsLockoutSec READ settingsLockoutSec NOTIFY settingsLockoutSecChanged)
 
 public:
     // The controller's numbering, so that tests can name the error screens.
@@ -125,6 +126,13 @@ public:
         emit errorMessageScreenChanged();
     }
 
+    int settingsLockoutSec() const { return m_settingsLockoutSec; }
+    void setSettingsLockoutSec(int value)
+    {
+        m_settingsLockoutSec = value;
+        emit settingsLockoutSecChanged();
+    }
+
     // What the screens asked for, in call order ("issueCard", "setMaintenanceScreen",
     // "settingsLoginRequest:8264", "saveDeviceIdRequest:K12345678", ...).
     QStringList calls;
@@ -137,6 +145,7 @@ signals:
     void errorMessageScreenChanged();
     void settingsAccessGranted();
     void settingsAccessDenied();
+    void settingsLockoutSecChanged();
     void messageChanged();
     void showCursorChanged();
     void isEntryGateChanged();
@@ -180,6 +189,7 @@ private:
     bool m_errorOccured = false;
     int m_currentErrorScreen = 0;
     QString m_errorMessageScreen;
+    int m_settingsLockoutSec = 0;
 };
 
 // The other objects the screens may reach, as plain objects, and a default

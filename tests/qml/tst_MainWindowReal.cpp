@@ -33,6 +33,7 @@ private slots:
     void languageChoiceRetranslatesBoundTexts();
     void holdingClockOpensLoginAndPinOpensSettings_data();
     void holdingClockOpensLoginAndPinOpensSettings();
+    void wrongPinsLockTheLoginAndThePageSaysSo();
     void settingsPageOpensOverRealObjects_data();
     void settingsPageOpensOverRealObjects();
     void oneKeyboardServesSerialFieldAndSettingsFields();
@@ -291,6 +292,51 @@ void tst_MainWindowReal::holdingClockOpensLoginAndPinOpensSettings_data()
     QTest::addColumn<Press>("how");
     QTest::newRow("mouse") << Press::Mouse;
     QTest::newRow("touch") << Press::Touch;
+}
+
+// The terminal's own limits: 15 s on the login page counted again from every
+// touch, and 5 wrong PINs in a row lock the login for 60 s.
+void tst_MainWindowReal::wrongPinsLockTheLoginAndThePageSaysSo()
+{
+    startRegistered();
+    f->controller->setMaintenanceScreen();
+    QVERIFY(waitUntil([this] { return f->shownScreen() == QLatin1String("Login"); }));
+    const QTimer& pageTimer = f->controller->screenTimer();
+    QCOMPARE(pageTimer.interval(), 15000);
+    QQuickItem* lockout = f->findIn("Login", "lockoutText");
+    QVERIFY(lockout);
+    QVERIFY(!lockout->isVisible());
+
+    // Well into the page's time, so that a restart shows however slow the machine.
+    QVERIFY(waitUntil([&] { return pageTimer.remainingTime() < 13500; }));
+    const int before = pageTimer.remainingTime();
+    tap(f->findIn("Login", "key1"), Press::Touch);
+    QVERIFY2(pageTimer.isActive() && pageTimer.remainingTime() > before,
+             qPrintable(QString("a touch on the keypad did not restart the page's time: %1 ms left, %2 before")
+                            .arg(pageTimer.remainingTime()).arg(before)));
+    tap(f->findIn("Login", "keyLeft"), Press::Mouse);
+
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        QVERIFY2(!lockout->isVisible(), qPrintable(QString("locked after %1 wrong PINs").arg(attempt - 1)));
+        for (const char* key : { "key1", "key2", "key3", "key4", "keyRight" })
+            tap(f->findIn("Login", key), Press::Mouse);
+    }
+    QVERIFY2(lockout->isVisible(), "five wrong PINs did not lock the login");
+    QCOMPARE(textOf(lockout), QStringLiteral("Too many wrong PINs. Try again in 60 s"));
+
+    for (const char* key : { "key8", "key2", "key6", "key4", "keyRight" })
+        tap(f->findIn("Login", key), Press::Mouse);
+    QVERIFY2(!f->controller->session().sessionActive(), "the right PIN opened a locked login");
+    QCOMPARE(f->shownScreen(), QStringLiteral("Login"));
+
+    int failures = 0;
+    for (const QObject* event : f->controller->eventLog().property("data").value<QList<QObject*>>()) {
+        if (event && event->property("name").toString() == QLatin1String("Maintenance login failed")) {
+            ++failures;
+            QVERIFY2(!event->property("description").toString().contains("1234"), "the PIN reached the event log");
+        }
+    }
+    QCOMPARE(failures, 6);
 }
 
 void tst_MainWindowReal::holdingClockOpensLoginAndPinOpensSettings()
