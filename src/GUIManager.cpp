@@ -8,6 +8,7 @@
 #include "IPv4.h"
 #include "Logger.h"
 #include "Secrets.h"
+#include "SettingsSchema.h"
 #include "Transaction.h"
 #include "VADCamera.h"
 
@@ -642,6 +643,11 @@ void GUIManager::onConfigFileChanged()
 }
 
 // --- settings-backed properties ----------------------------------------------------------
+
+QVariantMap GUIManager::settingDescription(const QString& key) const
+{
+    return SettingsSchema::describe(key);
+}
 
 bool GUIManager::setGuiValue(const QString& key, const QVariant& value)
 {

@@ -136,6 +136,8 @@ public:
     QString errorMessageScreen() const { return m_errorMessageScreen; }
     void setErrorMessageScreen(const QString& value);
     int settingsLockoutSec() const { return m_session.lockoutSeconds(); }
+    // The range or the values a setting takes, for the settings pages.
+    Q_INVOKABLE QVariantMap settingDescription(const QString& key) const;
 
     Diagnostics* diagnostics() { return &m_diagnostics; }
     manager::Update* update() { return &m_update; }
@@ -174,6 +176,8 @@ signals:
     void updateChanged();
     void clockChanged();
     void barcodeConfigurationApplied(QStringList configList);
+    // Nothing of the barcode was applied; reason names every fault, one a line.
+    void barcodeConfigurationRejected(QString reason);
     void screenSaverBgChanged();
     void screenSaverImgChanged();
     void animSwitchSecChanged();

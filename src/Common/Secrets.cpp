@@ -64,25 +64,48 @@ QString Secrets::maskedText(const QString& text)
         && !text.contains(QLatin1String("://")))
         return text;
 
-    // "name": value, where value is a string, a number or a word.
+    // "name": value, where value is a string, a number, a word, or the
+    // opening of an object or a list.
     static const QRegularExpression member(QStringLiteral(
-        R"re("((?:[^"\\]|\\.)*)"(\s*:\s*)("(?:[^"\\]|\\.)*"?|[^\s,{}\[\]"]+))re"));
+        R"re("((?:[^"\\]|\\.)*)"(\s*:\s*)("(?:[^"\\]|\\.)*"?|[{\[]|[^\s,{}\[\]"]+))re"));
     // scheme://user:password@
     static const QRegularExpression urlPassword(QStringLiteral(R"re(([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@"]*:)([^\s@"/]*)@)re"));
 
     QString result;
     int last = 0;
-    QRegularExpressionMatchIterator it = member.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    int from = 0;
+    for (QRegularExpressionMatch match = member.match(text); match.hasMatch(); match = member.match(text, from)) {
+        from = match.capturedEnd(3);
         if (!isSecretName(match.captured(1)))
             continue;
         const QString value = match.captured(3);
-        const bool emptyString = value == QLatin1String("\"\"");
-        const bool plain = value == QLatin1String("null") || emptyString;
+        int end = match.capturedEnd(3);
+        if (value == QLatin1String("{") || value == QLatin1String("[")) {
+            // The whole object or list goes, up to its closing bracket (or the end).
+            int depth = 1;
+            bool inString = false;
+            for (; end < text.size() && depth > 0; ++end) {
+                const QChar c = text.at(end);
+                if (inString) {
+                    if (c == QLatin1Char('\\'))
+                        ++end;
+                    else if (c == QLatin1Char('"'))
+                        inString = false;
+                } else if (c == QLatin1Char('"')) {
+                    inString = true;
+                } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+                    ++depth;
+                } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+                    --depth;
+                }
+            }
+            end = qMin(end, int(text.size()));
+            from = end;
+        }
+        const bool plain = value == QLatin1String("null") || value == QLatin1String("\"\"");
         result += text.midRef(last, match.capturedStart(3) - last);
         result += plain ? value : QStringLiteral("\"%1\"").arg(Mask);
-        last = match.capturedEnd(3);
+        last = end;
     }
     result += text.midRef(last);
     result.replace(urlPassword, QStringLiteral("\\1") + Mask + QStringLiteral("@"));

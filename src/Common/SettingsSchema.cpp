@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtMath>
 
 namespace {
@@ -160,12 +161,19 @@ QString SettingsSchema::checkText(const Setting& setting, const QString& text)
             return QStringLiteral("holds control characters");
     }
 
+    return checkFormat(setting.format, text);
+}
+
+QString SettingsSchema::checkFormat(Format format, const QString& text)
+{
     static const QRegularExpression hostName(
         QStringLiteral("^(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
     static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*$"));
     static const QRegularExpression pin(QStringLiteral("^(?:[0-9]{4,12})?$"));
+    static const QRegularExpression ipv4(
+        QStringLiteral("^(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"));
 
-    switch (setting.format) {
+    switch (format) {
     case Format::AnyText:
         break;
     case Format::HostName:
@@ -188,6 +196,20 @@ QString SettingsSchema::checkText(const Setting& setting, const QString& text)
     case Format::Path:
         if (text.trimmed().isEmpty())
             return QStringLiteral("empty");
+        break;
+    case Format::ServiceUrl: {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            return QStringLiteral("not a URL");
+        if (url.host().isEmpty() || !checkFormat(Format::HostName, url.host()).isEmpty())
+            return QStringLiteral("no host");
+        if (url.port() < 1)
+            return QStringLiteral("no port from 1 to 65535");
+        break;
+    }
+    case Format::IPv4:
+        if (!ipv4.match(text).hasMatch())
+            return QStringLiteral("not an IPv4 address");
         break;
     }
     return QString();
@@ -256,6 +278,16 @@ QVariant SettingsSchema::fromText(const Setting& setting, const QVariant& text, 
     if (reason)
         *reason = QStringLiteral("not ") + typeName(setting.type);
     return QVariant();
+}
+
+QVariantMap SettingsSchema::describe(const QString& key)
+{
+    const Setting* setting = find(key);
+    if (!setting)
+        return {};
+    return { { QStringLiteral("minimum"), setting->minimum },
+             { QStringLiteral("maximum"), setting->maximum },
+             { QStringLiteral("allowed"), setting->allowed } };
 }
 
 QString SettingsSchema::shown(const QString& key, const QVariant& value)

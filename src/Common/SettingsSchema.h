@@ -22,6 +22,8 @@ public:
         Colour,     // a colour name or #rrggbb
         Pin,        // empty (no login) or 4 to 12 digits
         Path,       // a file on the kiosk
+        ServiceUrl, // scheme://[user[:password]@]host:port, port 1 to 65535
+        IPv4,       // a dotted IPv4 address without leading zeros
     };
 
     struct Setting {
@@ -51,9 +53,16 @@ public:
     static QVariant fromValue(const Setting& setting, const QVariant& value, QString* reason);
     static QVariant fromText(const Setting& setting, const QVariant& text, QString* reason);
 
+    // What the settings pages need of a setting: "minimum", "maximum" and
+    // "allowed" (empty for a key no setting has).
+    static QVariantMap describe(const QString& key);
+
     // A value for a log line or an error document: secrets masked, long
     // texts cut short.
     static QString shown(const QString& key, const QVariant& value);
+
+    // Empty when text has the format, otherwise why not.
+    static QString checkFormat(Format format, const QString& text);
 
 private:
     static QString checkText(const Setting& setting, const QString& text);

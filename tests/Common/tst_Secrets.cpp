@@ -71,6 +71,11 @@ private slots:
                                    << QByteArray("{\"a\": {\"password\": \"********\"");
         QTest::newRow("URL with a password") << QByteArray("{\"obc\": \"mqtt://bus:hunter2@127.0.0.5:1883\"}")
                                              << QByteArray("{\"obc\": \"mqtt://bus:********@127.0.0.5:1883\"}");
+        QTest::newRow("object under a secret name") << QByteArray("{\"password\": {\"text\": \"x}]\", \"n\": [1]}, \"port\": 1}")
+                                                    << QByteArray(R"({"password": "********", "port": 1})");
+        QTest::newRow("list under a secret name") << QByteArray(R"({"pin": [1, 2, 3]})") << QByteArray(R"({"pin": "********"})");
+        QTest::newRow("secret inside an object") << QByteArray(R"({"diz": {"obu_password": "x", "host": "h"}})")
+                                                 << QByteArray(R"({"diz": {"obu_password": "********", "host": "h"}})");
         QTest::newRow("URL without a password") << QByteArray("mqtt://bus@127.0.0.5:1883") << QByteArray("mqtt://bus@127.0.0.5:1883");
         QTest::newRow("no secret") << QByteArray(R"({"passbackTime": "30", "mapping": "pin"})")
                                    << QByteArray(R"({"passbackTime": "30", "mapping": "pin"})");

@@ -156,6 +156,12 @@ private slots:
         emit screen->manager.barcodeConfigurationApplied({"Method : manual"});
         QVERIFY(screen->waitPopupOpen("barcodePopup"));
         QCOMPARE(screen->popupText("barcodePopup"), QString("CONFIGURATION APPLIED\nMethod : manual"));
+
+        // A rejected barcode says so and why, in place of an earlier success.
+        emit screen->manager.barcodeConfigurationRejected("OBC URL \"localhost:1883\": no host");
+        QCOMPARE(screen->popupText("barcodePopup"), QString("CONFIGURATION REJECTED\nOBC URL \"localhost:1883\": no host"));
+        emit screen->manager.barcodeConfigurationApplied({"Method : auto"});
+        QCOMPARE(screen->popupText("barcodePopup"), QString("CONFIGURATION APPLIED\nMethod : auto"));
     }
 
     void monitoringRunsOnlyWhileThePageIsOpen_data()

@@ -11,6 +11,7 @@ Item {
     objectName: "displayPage"
 
     readonly property var modes: ["auto", "manual"]
+    readonly property var displayOff: manager.settingDescription("gui/displayOffMin")
 
     Component.onCompleted: board.monitor(1000)
     Component.onDestruction: board.monitor(0)
@@ -88,8 +89,8 @@ Item {
             SettingsSpinBox {
                 objectName: "displayOffBox"
                 Layout.preferredWidth: 220
-                from: 0
-                to: 86400
+                from: page.displayOff.minimum
+                to: page.displayOff.maximum
                 stepSize: 1
                 value: manager.displayOffMin
                 onValueModified: manager.displayOffMin = value

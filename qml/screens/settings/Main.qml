@@ -147,6 +147,7 @@ Page {
                         text: manager.dynTr + qsTr("Scan Config QR")
                         onTriggered: {
                             barcodePopup.appliedList = []
+                            barcodePopup.rejection = ""
                             barcodePopup.open()
                         }
                     }
@@ -209,10 +210,13 @@ Page {
         objectName: "barcodePopup"
 
         property var appliedList: []
+        property string rejection: ""
 
-        text: manager.dynTr + (appliedList.length > 0
-                               ? qsTr("CONFIGURATION APPLIED") + "\n" + appliedList.join("\n")
-                               : qsTr("Scan Configuration QR code"))
+        text: manager.dynTr + (rejection !== ""
+                               ? qsTr("CONFIGURATION REJECTED") + "\n" + rejection
+                               : appliedList.length > 0
+                                 ? qsTr("CONFIGURATION APPLIED") + "\n" + appliedList.join("\n")
+                                 : qsTr("Scan Configuration QR code"))
         onShown: validatorManager.enableBarcode()
         onHidden: validatorManager.disableBarcode()
         onTouched: manager.resetSessionTimer()
@@ -244,7 +248,14 @@ Page {
         function onBarcodeConfigurationApplied(configList) {
             if (!root.visible)
                 return
+            barcodePopup.rejection = ""
             barcodePopup.appliedList = configList
+            barcodePopup.open()
+        }
+        function onBarcodeConfigurationRejected(reason) {
+            if (!root.visible)
+                return
+            barcodePopup.rejection = reason
             barcodePopup.open()
         }
     }

@@ -11,7 +11,7 @@ Item {
     objectName: "regionPage"
 
     readonly property var clock: manager.clock
-    readonly property var locales: ["en_US", "en_IE", "el_GR"]
+    readonly property var locales: manager.settingDescription("gui/locale").allowed
     readonly property var locale: Qt.locale(manager.language)
     // The host's list ends with an empty line; it is not a zone.
     readonly property var zones: {
