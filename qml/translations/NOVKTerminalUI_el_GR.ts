@@ -486,6 +486,10 @@ of-Order or Out-of-Service state.</source>
             <source>Pin</source>
             <translation>Κωδικός PIN</translation>
         </message>
+        <message>
+            <source>Too many wrong PINs. Try again in %1 s</source>
+            <translation>Πολλά λανθασμένα PIN. Δοκιμάστε ξανά σε %1 δευτ.</translation>
+        </message>
     </context>
     <context>
         <name>Main</name>
@@ -584,6 +588,10 @@ of-Order or Out-of-Service state.</source>
         <message>
             <source>CONFIGURATION APPLIED</source>
             <translation>ΟΙ ΡΥΘΜΙΣΕΙΣ ΕΦΑΡΜΟΣΤΗΚΑΝ</translation>
+        </message>
+        <message>
+            <source>CONFIGURATION REJECTED</source>
+            <translation>ΟΙ ΡΥΘΜΙΣΕΙΣ ΑΠΟΡΡΙΦΘΗΚΑΝ</translation>
         </message>
         <message>
             <source>Scan Configuration QR code</source>

@@ -280,6 +280,16 @@ QVariant SettingsSchema::fromText(const Setting& setting, const QVariant& text, 
     return QVariant();
 }
 
+QString SettingsSchema::problem(const QString& key, const QVariant& value)
+{
+    const Setting* setting = find(key);
+    if (!setting)
+        return QStringLiteral("no such setting");
+    QString reason;
+    fromValue(*setting, value, &reason);
+    return reason;
+}
+
 QVariantMap SettingsSchema::describe(const QString& key)
 {
     const Setting* setting = find(key);

@@ -52,6 +52,8 @@ public:
     // says why in reason.
     static QVariant fromValue(const Setting& setting, const QVariant& value, QString* reason);
     static QVariant fromText(const Setting& setting, const QVariant& text, QString* reason);
+    // Empty when value fits the setting key, otherwise why not.
+    static QString problem(const QString& key, const QVariant& value);
 
     // What the settings pages need of a setting: "minimum", "maximum" and
     // "allowed" (empty for a key no setting has).

@@ -58,12 +58,7 @@ void tst_SecretsStayInside::initTestCase()
                                             + "\nlocale=en_US\nsettingsPin=73915\n\n[log]\nsyslog=false\n\n"
                                               "[mqtt]\nusername=novk\npassword=Hunter2-Broker-Pass\n"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    m_program.setProcessEnvironment(env);
-    m_program.setWorkingDirectory(m_dir.path());
-    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    m_program.prepareOffscreen(m_dir.path());
     connect(&m_program, &QProcess::readyRead, this, [this] { m_log += QString::fromLocal8Bit(m_program.readAll()); });
     m_program.start(NOVK_PROGRAM, { "-H", "127.0.0.1", "-P", QString::number(m_devices.broker.port()), "-f",
                                     m_dir.filePath("gui.conf"), "-e", "-v", "4" });
