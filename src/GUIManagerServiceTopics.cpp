@@ -2,7 +2,7 @@
 // "mqtt/base" topic, and the requests other services send there.
 #include "GUIManager.h"
 
-#include "Secrets.h"
+#include "PayloadExcerpt.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -47,7 +47,7 @@ void GUIManager::processMqttMessage(const QByteArray& data, const QByteArray& to
         return;
 
     logInfo() << "Message received : " << topic;
-    logDebug() << "Data : " << Secrets::maskedText(data);
+    logDebug() << "Data : " << manager::PayloadExcerpt::text(data);
     const QJsonDocument document = QJsonDocument::fromJson(data);
 
     if (topic.contains("/info/get"))

@@ -2,6 +2,7 @@
 
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
+#include "PayloadExcerpt.h"
 #include "Secrets.h"
 
 #include <QDebug>
@@ -25,9 +26,9 @@ const char *boolText(bool value)
 
 // Traffic lines are debug lines: the payload is looked at for secrets only
 // when they are written.
-QByteArray loggedPayload(const QByteArray &payload)
+QString loggedPayload(const QByteArray &payload)
 {
-    return QLoggingCategory::defaultCategory()->isDebugEnabled() ? Secrets::maskedText(payload) : QByteArray();
+    return QLoggingCategory::defaultCategory()->isDebugEnabled() ? PayloadExcerpt::text(payload) : QString();
 }
 
 } // namespace

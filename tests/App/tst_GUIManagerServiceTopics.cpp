@@ -31,6 +31,7 @@ private slots:
     void refusedChangeSetChangesNothingAndSaysWhy();
     void publishedConfigurationHasTypesAndNoSecrets();
     void reconnectingRenewsTheRequestTopicsOnce();
+    void oversizedRequestIsLoggedAsAnExcerpt();
 };
 
 void tst_GUIManagerServiceTopics::initTestCase()
@@ -335,6 +336,23 @@ void tst_GUIManagerServiceTopics::publishedConfigurationHasTypesAndNoSecrets()
     QVERIFY2(!log.dump().contains("4711") && !log.dump().contains("hunter2"), qPrintable(log.dump()));
     bench.manager().settingsLoginRequest("4711");
     QVERIFY2(bench.manager().session().sessionActive(), "the PIN sent back masked still logs in");
+
+void tst_GUIManagerServiceTopics::oversizedRequestIsLoggedAsAnExcerpt()
+{
+    ControllerBench bench(broker.port());
+    bench.config().set("log/level", 3);
+    QVERIFY(bench.start());
+    const QByteArray request = R"({"pad": ")" + QByteArray(300000, 'x') + R"("})";
+    LogCapture log;
+
+    QVERIFY(bench.deliver(bench.topic("ui/status/get"), request));
+
+    const QString size = QString("... (%1 bytes)").arg(request.size());
+    QVERIFY2(log.contains(QtDebugMsg, "[GUIManager] Data : " + request.left(512) + size), "the request's line must show an excerpt");
+    QVERIFY2(log.contains(QtDebugMsg, "[MqttClient] Received on topic: " + bench.topic("ui/status/get") + "\n" + request.left(512) + size),
+             "the client's line must show an excerpt");
+    for (const LogCapture::Line& line : log.lines())
+        QVERIFY2(line.text.size() < 1000, qPrintable(QString("a line of %1 characters: ").arg(line.text.size()) + line.text.left(100)));
 }
 
 QTEST_MAIN(tst_GUIManagerServiceTopics)

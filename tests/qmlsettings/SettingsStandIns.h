@@ -463,6 +463,7 @@ public:
 public slots:
     void exitRequest() { record("exitRequest()"); }
     void rebootRequest() { record("rebootRequest()"); }
+    void resetCardIssuer() { record("resetCardIssuer()"); }
     void shutdownRequest() { record("shutdownRequest()"); }
     void settingsLogoutRequest() { record("settingsLogoutRequest()"); }
     void resetSessionTimer() { record("resetSessionTimer()"); }
