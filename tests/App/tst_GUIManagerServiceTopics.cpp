@@ -336,6 +336,7 @@ void tst_GUIManagerServiceTopics::publishedConfigurationHasTypesAndNoSecrets()
     QVERIFY2(!log.dump().contains("4711") && !log.dump().contains("hunter2"), qPrintable(log.dump()));
     bench.manager().settingsLoginRequest("4711");
     QVERIFY2(bench.manager().session().sessionActive(), "the PIN sent back masked still logs in");
+}
 
 void tst_GUIManagerServiceTopics::oversizedRequestIsLoggedAsAnExcerpt()
 {
