@@ -69,7 +69,7 @@ void ServiceProxy::logParseFailure(const QString& topic, const QByteArray& paylo
         logCritical() << "Failed to parse JSON message: " << error;
 }
 
-void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& from)
+void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& from, bool retained)
 {
     const QString topic = QString::fromUtf8(from);
 
@@ -106,7 +106,8 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
         }
     }
 
-    settleWaiters(topic, object);
+    if (!retained)
+        settleWaiters(topic, object);
 }
 
 Deferred<QJsonValue> ServiceProxy::waitMessage(const QString& suffix, int msec)
