@@ -147,10 +147,12 @@ void GUIManager::initMqtt()
         disconnect(c);
     m_mqttConnections.clear();
 
+    // Remembered by the client before it connects, so the requests can be heard
+    // as soon as the connection is reported.
+    subscribeToTopics();
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::connected, this, [this] {
         logInfo() << "Connected to MQTT broker";
         setMessage("Connected");
-        subscribeToTopics();
         publishInfo();
         publishStatus();
         publishConfig();
@@ -164,8 +166,9 @@ void GUIManager::initMqtt()
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::received, this, &GUIManager::processMqttMessage);
 
     m_mqtt.setClientId(QStringLiteral("%1_%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid()));
-    m_mqtt.setWillMessage(QByteArrayLiteral("{\"service\": false}"));
-    m_mqtt.setWillTopic(m_config.get("mqtt/base").toString() + "/status");
+    m_mqtt.setWillMessage(goneStatus());
+    m_mqtt.setWillTopic(statusTopic());
+    m_mqtt.setHostLookup(m_options.hostLookup);
     m_mqtt.setHostname(m_config.get("mqtt/host").toString());
     m_mqtt.setPort(m_config.get("mqtt/port").toInt());
     m_mqtt.setUsername(m_config.get("mqtt/username").toString());

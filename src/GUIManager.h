@@ -73,6 +73,8 @@ public:
     // Where the controller reaches the host and how long its waits last.
     // The defaults are the terminal's; tests point them elsewhere.
     struct Options {
+        // How the broker's host name is looked up.
+        manager::MqttConnection::HostLookup hostLookup = manager::MqttConnection::systemHostLookup();
         QString eventStoreDir;            // empty: next to the executable
         int sessionLengthMs = 600000;
         int exitDelayMs = 2000;
@@ -99,6 +101,10 @@ public:
     ~GUIManager() override;
 
     void load();
+    // A clean stop: tells the broker's other clients that the UI is gone
+    // (the status the will would give, kept by the broker) and leaves the
+    // broker; serviceStopped() follows once that is done.
+    void stopService();
 
     QString screen() const { return m_screen; }
     void setScreen(const QString& value);
@@ -174,6 +180,7 @@ signals:
     void processStarted();
     void processFinished();
     void resetInitialScreen();
+    void serviceStopped();
 
 public slots:
     void settingsLoginRequest(const QString& pin);
@@ -206,6 +213,9 @@ private:
     void publishStatus();
     void publishConfig();
     void subscribeToTopics();
+    // The status the broker keeps once the UI has gone, by its will or a clean stop.
+    static QByteArray goneStatus();
+    QString statusTopic() const;
     void processMqttMessage(const QByteArray& data, const QByteArray& topic);
     void loadDeviceId();
     void saveDeviceId();

@@ -26,7 +26,8 @@ int main(int argc, char* argv[])
     app.setOrganizationName("quvo");
     app.setOrganizationDomain("quvo.example");
 
-    // A service stop or Ctrl+C ends the event loop, so everything below is destroyed in order.
+    // A service stop or Ctrl+C leaves the broker and then ends the event loop,
+    // so everything below is destroyed in order.
     UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
@@ -53,14 +54,15 @@ int main(int argc, char* argv[])
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots](int signum) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
                 screenshots->saveNow();
         } else {
-            QCoreApplication::quit();
+            manager.stopService();
         }
     });
+    QObject::connect(&manager, &GUIManager::serviceStopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     return app.exec();
 }
