@@ -64,7 +64,7 @@ void GUIManager::stopService()
     });
     // A broker that takes no more data must not hold the stop up.
     QTimer::singleShot(StopLimitMs, this, [finish] { finish(false); });
-    m_mqtt.disconnect();
+    m_mqtt.leave();
 }
 
 void GUIManager::publishConfig()

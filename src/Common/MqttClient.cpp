@@ -100,10 +100,15 @@ void MqttClient::attempt()
 void MqttClient::disconnect()
 {
     qInfo().noquote().nospace() << Tag << "Disconnecting from host";
-    running = false;
-    reconnectTimer.stop();
     if (client)
         client->disconnectFromHost();
+}
+
+void MqttClient::leave()
+{
+    running = false;
+    reconnectTimer.stop();
+    disconnect();
 }
 
 void MqttClient::subscribe(const QString &topic, uchar qos)

@@ -63,9 +63,11 @@ public slots:
     // Starts connecting, or keeps trying: while an attempt or the pause after
     // a failed one is under way, the current settings apply to the next attempt.
     void connect();
-    // Leaves the broker with a goodbye (no will) and stops retrying until the
-    // next connect().
+    // Leaves the broker with a goodbye (no will); the next attempt follows
+    // after the retry interval, like after any disconnection.
     void disconnect();
+    // Leaves the broker with a goodbye and stays away until the next connect().
+    void leave();
     void subscribe(const QString &topic, uchar qos = 0);
     bool publish(const QByteArray &data, const QString &topic, uchar qos = 0, bool retain = false);
     // A call: the request goes out as compact JSON on topic + "/request/" + rpcId
@@ -135,7 +137,7 @@ private:
     bool willRetain = true;
     QString willTopic;
     MqttConnection::HostLookup hostLookup = MqttConnection::systemHostLookup();
-    // Started by connect(), stopped by disconnect().
+    // Started by connect(), stopped by leave().
     bool running = false;
     bool ready = false;
     // Replayed subscriptions the broker has not answered yet.

@@ -399,7 +399,7 @@ private slots:
                              }
                          });
         QVERIFY(waitUntil([&] { return pauses.size() >= 4; }, 10000));
-        client.disconnect();
+        client.leave();
         for (int i = 0; i < pauses.size(); ++i) {
             QVERIFY2(pauses.at(i) >= retry * 93 / 100,
                      qPrintable(QStringLiteral("attempt %1 came %2 ms after the failure before it").arg(i + 2).arg(pauses.at(i))));
