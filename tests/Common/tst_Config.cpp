@@ -322,8 +322,9 @@ private slots:
         const QStringList aside = QDir(m_dir->path()).entryList({ "gui.conf.unreadable-*" });
         QCOMPARE(aside.size(), 1);
         const QString asidePath = m_dir->filePath(aside.first());
-        QVERIFY2(log.texts("[Config] WARN: Config file " + problem).size() == 1, qPrintable(log.dump()));
-        QVERIFY2(log.contains(QtWarningMsg, "kept as " + asidePath + " : " + m_path), qPrintable(log.dump()));
+        const QStringList warnings = log.texts("[Config] WARN: Config file " + problem);
+        QVERIFY2(warnings.size() == 1, qPrintable(log.dump()));
+        QVERIFY2(warnings.first().endsWith(", kept as " + asidePath + " : " + m_path), qPrintable(warnings.first()));
         if (!folder)
             QCOMPARE(readFile(asidePath), content);
         QCOMPARE(config.get("mqtt/host").toString(), QString("localhost"));
