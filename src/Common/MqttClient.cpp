@@ -2,6 +2,7 @@
 
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
+#include "PayloadExcerpt.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -362,7 +363,8 @@ void MqttClient::onReconnect()
 
 void MqttClient::onReceived(const MqttMessage &message)
 {
-    qDebug().noquote().nospace() << Tag << "Received on topic: " << message.topic << "\n" << message.payload;
+    qDebug().noquote().nospace() << Tag << "Received on topic: " << message.topic << "\n"
+                                 << PayloadExcerpt::text(message.payload);
     emit received(message.payload, message.topic.toUtf8(), message.retain);
 }
 
