@@ -238,6 +238,8 @@ private:
     QString m_errorMessageScreen;
     QString m_language;
     QString m_message;
+    // The ignition state last written to the event log; -1 before the first.
+    int m_loggedIgnition = -1;
     Options m_options;
     QQmlApplicationEngine m_engine;
     QQmlContext* m_qmlContext;
