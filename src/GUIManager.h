@@ -55,6 +55,7 @@ class GUIManager : public QObject {
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+    Q_PROPERTY(int collectTimeoutSec READ collectTimeoutSec CONSTANT)
 
 public:
     enum ErrorScreen {
@@ -86,6 +87,10 @@ public:
         bool createCamera = true;
         quint16 cameraListenPort = 8000;
     };
+
+    // How long an issued card waits in the mouth for the driver to take it.
+    static constexpr int CollectTimeoutSec = 60;
+    int collectTimeoutSec() const { return CollectTimeoutSec; }
 
     // The sounds the inspector service plays for a ticket and a maintenance barcode.
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";

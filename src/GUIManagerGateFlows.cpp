@@ -25,7 +25,7 @@ void GUIManager::issueCard()
     emit processStarted();
     setMessage("Issuing card");
 
-    m_cardIssuer.issueCard(card, 60)
+    m_cardIssuer.issueCard(card, CollectTimeoutSec)
         .fail([this](const manager::CardIssuer::Result& result) {
             --m_issuesRunning;
             setMessage("FAILED: " + result.error);

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import QtQml.StateMachine 1.15 as DSM
+import "../controls/Palette.js" as Palette
 
 // The lane's idle page at entry and exit gates alike. The controller's
 // process signals walk it through its sub-pages.
@@ -11,9 +12,32 @@ Item {
     // Nothing reports a busy road yet; the sub-page waits for whoever will.
     property bool roadBusy: false
     readonly property int subPage: stack.currentIndex
+    // The sub-page, for the window's pictures.
+    readonly property string view: ["", "Busy", "Error", "Final", "RoadBusy"][subPage] || ""
 
     readonly property url chevronLeft: "qrc:/qml/images/Icons/chevron-left.svg"
     readonly property url chevronRight: "qrc:/qml/images/Icons/chevron-right.svg"
+    // A failure is no invitation: it gets a mark and a colour of its own,
+    // the terminal's fault marks where the terminal itself is at fault.
+    readonly property url errorIcon: {
+        switch (manager.currentErrorScreen) {
+        case 3: return "qrc:/qml/images/Icons/out-of-service.svg"; // out of service
+        case 7: return "qrc:/qml/images/Icons/out-of-order.svg";   // out of order
+        default: return "qrc:/qml/images/Icons/error.svg";
+        }
+    }
+
+    // The seconds the driver has left to take the card; counted down on the
+    // final sub-page at an entry gate.
+    property int collectSecondsLeft: 0
+
+    Timer {
+        objectName: "collectCountdown"
+        interval: 1000
+        repeat: true
+        running: page.isEntry && stack.currentIndex === 3 && page.collectSecondsLeft > 0
+        onTriggered: page.collectSecondsLeft -= 1
+    }
 
     StackLayout {
         id: stack
@@ -41,7 +65,8 @@ Item {
 
         MessageScreen {
             objectName: "gateError"
-            icon: page.chevronLeft
+            icon: page.errorIcon
+            textColor: Palette.alarm
             // The controller may hand over its error text untranslated.
             message: manager.dynTr + qsTranslate("GUIManager", manager.errorMessageScreen)
         }
@@ -49,7 +74,8 @@ Item {
         ExitGate {
             objectName: "gateFinal"
             icon: page.isEntry ? page.chevronLeft : page.chevronRight
-            message: manager.dynTr + (page.isEntry ? qsTr("Please collect your card")
+            message: manager.dynTr + (page.isEntry ? qsTr("Please collect your card") + "\n"
+                                                     + qsTr("Seconds left: %1").arg(page.collectSecondsLeft)
                                                    : qsTr("Have a nice trip"))
         }
 
@@ -95,7 +121,10 @@ Item {
         }
         DSM.State {
             id: finalState
-            onEntered: stack.currentIndex = 3
+            onEntered: {
+                page.collectSecondsLeft = manager.collectTimeoutSec;
+                stack.currentIndex = 3;
+            }
 
             DSM.SignalTransition {
                 targetState: roadBusyState

@@ -30,6 +30,7 @@ private slots:
     void holdingClockOpensMaintenanceTapDoesNot();
     void loginKeypadSendsEnteredDigits();
     void refusedPinIsClearedAndMarked();
+    void loginHasAWayBack();
     void invalidPageShowsDenyReasonOfLastTicket();
     void outOfOrderPageShowsControllerMessage();
     void screenSaverShowsConfiguredImage_data();
@@ -91,10 +92,19 @@ void tst_MainWindow::gateSubPageFollowsProcessSignals_data()
     QTest::addColumn<bool>("failed");
     QTest::addColumn<int>("finishedSubPage");
     QTest::addColumn<QString>("finishedText");
-    QTest::newRow("entry, card issued") << true << false << 3 << "Please collect your card";
+    QTest::addColumn<int>("errorScreen");
+    QTest::addColumn<QString>("icon");
+    // The card waits a minute in the mouth; the driver sees the seconds left.
+    QTest::newRow("entry, card issued")
+        << true << false << 3 << "Please collect your card\nSeconds left: 60" << 0 << "chevron-left.svg";
+    // Failures get marks of their own, never the invitation's chevron.
     QTest::newRow("entry, no cards")
-        << true << true << 2 << "There are no cards available\nPlease wait for assistance";
-    QTest::newRow("exit, ticket valid") << false << false << 3 << "Have a nice trip";
+        << true << true << 2 << "There are no cards available\nPlease wait for assistance" << 1 << "error.svg";
+    QTest::newRow("entry, out of order")
+        << true << true << 2 << "There are no cards available\nPlease wait for assistance" << 7 << "out-of-order.svg";
+    QTest::newRow("entry, out of service")
+        << true << true << 2 << "There are no cards available\nPlease wait for assistance" << 3 << "out-of-service.svg";
+    QTest::newRow("exit, ticket valid") << false << false << 3 << "Have a nice trip" << 0 << "chevron-right.svg";
 }
 
 void tst_MainWindow::gateSubPageFollowsProcessSignals()
@@ -103,9 +113,12 @@ void tst_MainWindow::gateSubPageFollowsProcessSignals()
     QFETCH(bool, failed);
     QFETCH(int, finishedSubPage);
     QFETCH(QString, finishedText);
+    QFETCH(int, errorScreen);
+    QFETCH(QString, icon);
     MainWindowFixture& f = *m_fixture;
     StandInManager& m = f.manager;
     m.setIsEntryGate(entryGate);
+    m.setCurrentErrorScreen(errorScreen);
     m.setErrorMessageScreen(QStringLiteral("There are no cards available \n Please wait for assistance"));
     emit m.resetInitialScreen();
     QQuickItem* gate = f.page("EntryGate");
@@ -122,8 +135,18 @@ void tst_MainWindow::gateSubPageFollowsProcessSignals()
     emit m.processFinished();
     QTRY_COMPARE(gate->property("subPage").toInt(), finishedSubPage);
     const QString pageName = finishedSubPage == 2 ? "gateError" : "gateFinal";
-    QCOMPARE(textOf(f.find("messageText", f.find(pageName, gate))),
-             finishedText);
+    QQuickItem* text = f.find("messageText", f.find(pageName, gate));
+    QCOMPARE(textOf(text), finishedText);
+    const QString shownIcon = f.find("messageIcon", f.find(pageName, gate))->property("source").toString();
+    QVERIFY2(shownIcon.endsWith("/" + icon), qPrintable("icon: " + shownIcon));
+    if (failed) {
+        QVERIFY2(text->property("color").value<QColor>() != QColor("#112D63"),
+                 "a failure is written like the invitation");
+    } else if (entryGate) {
+        // Counted down while the card waits.
+        QVERIFY2(waitUntil([&] { return textOf(text).endsWith("Seconds left: 59"); }, 3000),
+                 qPrintable("after a second: " + textOf(text)));
+    }
 
     emit m.resetInitialScreen();
     QTRY_COMPARE(gate->property("subPage").toInt(), 0);
@@ -159,6 +182,9 @@ void tst_MainWindow::tapOnGatePromptIssuesCardOnlyAtEntry()
 void tst_MainWindow::everyGateScreenTextHasGreekTranslation()
 {
     static const QRegularExpression call(QStringLiteral("qsTr\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
+    // Texts of another context, marked where they are shown (the controller's words).
+    static const QRegularExpression marked(
+        QStringLiteral("QT_TRANSLATE_NOOP\\(\"(\\w+)\", \"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
     QStringList missing;
     int seen = 0;
     QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files,
@@ -176,6 +202,13 @@ void tst_MainWindow::everyGateScreenTextHasGreekTranslation()
             ++seen;
             if (m_greek.translate(qPrintable(context), qPrintable(text)).isEmpty())
                 missing << context + ": " + text;
+        }
+        for (auto match = marked.globalMatch(source); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            const QString text = m.captured(2).replace(QLatin1String("\\n"), QLatin1String("\n"));
+            ++seen;
+            if (m_greek.translate(qPrintable(m.captured(1)), qPrintable(text)).isEmpty())
+                missing << m.captured(1) + ": " + text;
         }
     }
     QVERIFY2(seen > 10, "found hardly any qsTr texts; did the resources move?");
@@ -216,13 +249,28 @@ void tst_MainWindow::loginKeypadSendsEnteredDigits()
     key("Right");
     QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:8264"});
 
+    // The key that looks like a backspace takes back one digit.
     f.manager.calls.clear();
-    key("1");
+    QVERIFY(f.page("Login")->setProperty("pin", QString()));
+    for (const char* digit : {"1", "2", "3"})
+        key(digit);
+    key("Left");
     key("Left");
     key("5");
     key("0");
     key("Right");
-    QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:50"});
+    QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:150"});
+
+    // Held, it clears the whole PIN.
+    f.manager.calls.clear();
+    for (const char* digit : {"7", "7", "7"})
+        key(digit);
+    f.findIn("Login", "pinPad")->setProperty("holdMsec", 50);
+    f.click(f.findIn("Login", "keyLeft"), 600);
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Pin"));
+    key("4");
+    key("Right");
+    QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:4"});
 
     f.manager.calls.clear();
     QVERIFY(f.page("Login")->setProperty("pin", QString()));
@@ -242,13 +290,34 @@ void tst_MainWindow::refusedPinIsClearedAndMarked()
 
     emit f.manager.settingsAccessDenied();
     QCOMPARE(login->property("pin").toString(), QString());
-    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Pin"));
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Wrong PIN"));
+    QCoreApplication::installTranslator(&m_greek);
+    f.manager.setLanguage(QStringLiteral("el_GR"));
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Λάθος PIN"));
+    QCoreApplication::removeTranslator(&m_greek);
+    f.manager.setLanguage(QStringLiteral("en_US"));
+    // The next digit starts afresh.
+    f.click(f.findIn("Login", "key5"));
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("●"));
     QVERIFY2(box->property("border").value<QObject*>()->property("color").value<QColor>() != normal,
              "a refused PIN left the field looking as before");
 
+    emit f.manager.settingsAccessDenied();
     show("Busy");
     show("Login");
     QVERIFY2(!login->property("refused").toBool(), "the refusal mark outlived the page");
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Pin"));
+}
+
+// The technician who opened the login by mistake leaves it without a PIN:
+// the maintenance gesture again, which the controller answers with the lane.
+void tst_MainWindow::loginHasAWayBack()
+{
+    MainWindowFixture& f = *m_fixture;
+    show("Login");
+    f.click(f.findIn("Login", "key1"));
+    f.click(f.findIn("Login", "loginBack"));
+    QCOMPARE(f.manager.calls, QStringList{"setMaintenanceScreen"});
 }
 
 void tst_MainWindow::invalidPageShowsDenyReasonOfLastTicket()
