@@ -8,7 +8,7 @@ ApplicationWindow {
     id: window
     objectName: "mainWindow"
 
-    // The page shown: the controller's screen, or the gate page after resetInitialScreen.
+    // The page shown: the controller names it.
     property string currentScreen: "Busy"
     // What the window shows, in a few words: the page and, where the page
     // has states of its own, which one ("Login-WrongPin", "Settings-Display").

@@ -1,16 +1,13 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
-import QtQml.StateMachine 1.15 as DSM
 import "../controls/Palette.js" as Palette
 
-// The lane's idle page at entry and exit gates alike. The controller's
-// process signals walk it through its sub-pages.
+// The lane's idle page at entry and exit gates alike. The controller names
+// the sub-page to show.
 Item {
     id: page
 
     readonly property bool isEntry: manager.isEntryGate
-    // Nothing reports a busy road yet; the sub-page waits for whoever will.
-    property bool roadBusy: false
     readonly property int subPage: stack.currentIndex
     // The sub-page, for the window's pictures.
     readonly property string view: ["", "Busy", "Error", "Final", "RoadBusy"][subPage] || ""
@@ -27,22 +24,27 @@ Item {
         }
     }
 
-    // The seconds the driver has left to take the card; counted down on the
-    // final sub-page at an entry gate.
+    // The seconds the driver has left to take the card, counted down on the
+    // final sub-page at an entry gate from the moment it shows.
     property int collectSecondsLeft: 0
+
+    onSubPageChanged: {
+        if (subPage === 3)
+            collectSecondsLeft = manager.collectTimeoutSec;
+    }
 
     Timer {
         objectName: "collectCountdown"
         interval: 1000
         repeat: true
-        running: page.isEntry && stack.currentIndex === 3 && page.collectSecondsLeft > 0
+        running: page.isEntry && page.subPage === 3 && page.collectSecondsLeft > 0
         onTriggered: page.collectSecondsLeft -= 1
     }
 
     StackLayout {
         id: stack
         anchors.fill: parent
-        currentIndex: 0
+        currentIndex: page.stepIndex[page.step] !== undefined ? page.stepIndex[page.step] : 0
 
         MessageScreen {
             objectName: "gateInitial"
@@ -86,62 +88,32 @@ Item {
         }
     }
 
-    DSM.StateMachine {
-        running: true
-        initialState: initialState
+    // The controller's sub-page; a few pictures of unreachable sub-pages set it directly.
+    property string step: manager.gateStep
+    readonly property var stepIndex: ({ "Initial": 0, "Busy": 1, "Error": 2, "Final": 3, "RoadBusy": 4 })
 
-        DSM.State {
-            id: initialState
-            onEntered: stack.currentIndex = 0
+    // The terminal works with a fault: a mark for the passing technician.
+    Rectangle {
+        objectName: "faultMark"
+        visible: manager.faultMark !== ""
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 70
+        anchors.bottomMargin: 8
+        width: faultText.implicitWidth + 16
+        height: faultText.implicitHeight + 8
+        radius: 4
+        color: Palette.alarm
 
-            DSM.SignalTransition { targetState: busyState; signal: manager.processStarted }
-        }
-        DSM.State {
-            id: busyState
-            onEntered: stack.currentIndex = 1
-
-            // Guards are evaluated when the signal arrives: the controller
-            // does not announce changes of errorOccured.
-            DSM.SignalTransition {
-                targetState: errorState
-                signal: manager.processFinished
-                guard: manager.errorOccured
-            }
-            DSM.SignalTransition {
-                targetState: finalState
-                signal: manager.processFinished
-                guard: !manager.errorOccured
-            }
-        }
-        DSM.State {
-            id: errorState
-            onEntered: stack.currentIndex = 2
-
-            DSM.SignalTransition { targetState: initialState; signal: manager.resetInitialScreen }
-        }
-        DSM.State {
-            id: finalState
-            onEntered: {
-                page.collectSecondsLeft = manager.collectTimeoutSec;
-                stack.currentIndex = 3;
-            }
-
-            DSM.SignalTransition {
-                targetState: roadBusyState
-                signal: manager.resetInitialScreen
-                guard: page.roadBusy
-            }
-            DSM.SignalTransition {
-                targetState: initialState
-                signal: manager.resetInitialScreen
-                guard: !page.roadBusy
-            }
-        }
-        DSM.State {
-            id: roadBusyState
-            onEntered: stack.currentIndex = 4
-
-            DSM.SignalTransition { targetState: finalState; signal: manager.resetInitialScreen }
+        Text {
+            id: faultText
+            objectName: "faultMarkText"
+            anchors.centerIn: parent
+            text: manager.faultMark
+            color: Palette.onAlarm
+            font.family: "DejaVu Sans"
+            font.pixelSize: 14
+            font.bold: true
         }
     }
 

@@ -21,8 +21,9 @@ private slots:
     void cleanup();
 
     void savingErrorOpensMessageThatClosesOnTap();
-    void gateSubPageFollowsProcessSignals_data();
-    void gateSubPageFollowsProcessSignals();
+    void gateSubPageFollowsTheControllersStep_data();
+    void gateSubPageFollowsTheControllersStep();
+    void faultMarkShowsTheReasonCodeOnTheGatePage();
     void tapOnGatePromptIssuesCardOnlyAtEntry_data();
     void tapOnGatePromptIssuesCardOnlyAtEntry();
     void everyGateScreenTextHasGreekTranslation();
@@ -86,33 +87,34 @@ void tst_MainWindow::savingErrorOpensMessageThatClosesOnTap()
     QTRY_VERIFY2(!popup->property("visible").toBool(), "the message stayed after a tap");
 }
 
-void tst_MainWindow::gateSubPageFollowsProcessSignals_data()
+void tst_MainWindow::gateSubPageFollowsTheControllersStep_data()
 {
     QTest::addColumn<bool>("entryGate");
-    QTest::addColumn<bool>("failed");
-    QTest::addColumn<int>("finishedSubPage");
-    QTest::addColumn<QString>("finishedText");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("subPage");
+    QTest::addColumn<QString>("text"); // of the sub-page's message; empty: not checked
     QTest::addColumn<int>("errorScreen");
-    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("icon"); // of the sub-page; empty: not checked
+    const QString noCards = "There are no cards available\nPlease wait for assistance";
+    QTest::newRow("entry, initial") << true << "Initial" << 0 << "Press button for entry" << 0 << "chevron-left.svg";
+    QTest::newRow("entry, issuing") << true << "Busy" << 1 << "" << 0 << "";
+    // Failures get marks and a colour of their own, never the invitation's chevron.
+    QTest::newRow("entry, no cards") << true << "Error" << 2 << noCards << 1 << "error.svg";
+    QTest::newRow("entry, out of order") << true << "Error" << 2 << noCards << 7 << "out-of-order.svg";
+    QTest::newRow("entry, out of service") << true << "Error" << 2 << noCards << 3 << "out-of-service.svg";
     // The card waits a minute in the mouth; the driver sees the seconds left.
-    QTest::newRow("entry, card issued")
-        << true << false << 3 << "Please collect your card\nSeconds left: 60" << 0 << "chevron-left.svg";
-    // Failures get marks of their own, never the invitation's chevron.
-    QTest::newRow("entry, no cards")
-        << true << true << 2 << "There are no cards available\nPlease wait for assistance" << 1 << "error.svg";
-    QTest::newRow("entry, out of order")
-        << true << true << 2 << "There are no cards available\nPlease wait for assistance" << 7 << "out-of-order.svg";
-    QTest::newRow("entry, out of service")
-        << true << true << 2 << "There are no cards available\nPlease wait for assistance" << 3 << "out-of-service.svg";
-    QTest::newRow("exit, ticket valid") << false << false << 3 << "Have a nice trip" << 0 << "chevron-right.svg";
+    QTest::newRow("entry, card in the mouth")
+        << true << "Final" << 3 << "Please collect your card\nSeconds left: 60" << 0 << "chevron-left.svg";
+    QTest::newRow("exit, initial") << false << "Initial" << 0 << "Please insert your card" << 0 << "chevron-right.svg";
+    QTest::newRow("exit, ticket valid") << false << "Final" << 3 << "Have a nice trip" << 0 << "chevron-right.svg";
 }
 
-void tst_MainWindow::gateSubPageFollowsProcessSignals()
+void tst_MainWindow::gateSubPageFollowsTheControllersStep()
 {
     QFETCH(bool, entryGate);
-    QFETCH(bool, failed);
-    QFETCH(int, finishedSubPage);
-    QFETCH(QString, finishedText);
+    QFETCH(QString, step);
+    QFETCH(int, subPage);
+    QFETCH(QString, text);
     QFETCH(int, errorScreen);
     QFETCH(QString, icon);
     MainWindowFixture& f = *m_fixture;
@@ -120,36 +122,53 @@ void tst_MainWindow::gateSubPageFollowsProcessSignals()
     m.setIsEntryGate(entryGate);
     m.setCurrentErrorScreen(errorScreen);
     m.setErrorMessageScreen(QStringLiteral("There are no cards available \n Please wait for assistance"));
-    emit m.resetInitialScreen();
+    m.setScreen(QStringLiteral("EntryGate"));
     QQuickItem* gate = f.page("EntryGate");
     QVERIFY(gate);
-    QCOMPARE(gate->property("subPage").toInt(), 0);
+    QVERIFY(f.screen("EntryGate")->isVisible());
 
-    emit m.processFinished();
-    QVERIFY2(gate->property("subPage").toInt() == 0, "processFinished without a process changed the page");
-
-    emit m.processStarted();
-    QTRY_COMPARE(gate->property("subPage").toInt(), 1);
-
-    m.setErrorOccured(failed);
-    emit m.processFinished();
-    QTRY_COMPARE(gate->property("subPage").toInt(), finishedSubPage);
-    const QString pageName = finishedSubPage == 2 ? "gateError" : "gateFinal";
-    QQuickItem* text = f.find("messageText", f.find(pageName, gate));
-    QCOMPARE(textOf(text), finishedText);
-    const QString shownIcon = f.find("messageIcon", f.find(pageName, gate))->property("source").toString();
-    QVERIFY2(shownIcon.endsWith("/" + icon), qPrintable("icon: " + shownIcon));
-    if (failed) {
-        QVERIFY2(text->property("color").value<QColor>() != QColor("#112D63"),
-                 "a failure is written like the invitation");
-    } else if (entryGate) {
-        // Counted down while the card waits.
-        QVERIFY2(waitUntil([&] { return textOf(text).endsWith("Seconds left: 59"); }, 3000),
-                 qPrintable("after a second: " + textOf(text)));
+    m.setGateStep(step);
+    QTRY_COMPARE(gate->property("subPage").toInt(), subPage);
+    static const QStringList names { "gateInitial", "gateBusy", "gateError", "gateFinal" };
+    QQuickItem* message = f.find("messageText", f.find(names[subPage], gate));
+    if (!text.isEmpty())
+        QCOMPARE(textOf(message), text);
+    if (!icon.isEmpty()) {
+        const QString shownIcon = f.find("messageIcon", f.find(names[subPage], gate))->property("source").toString();
+        QVERIFY2(shownIcon.endsWith("/" + icon), qPrintable("icon: " + shownIcon));
     }
+    if (step == QLatin1String("Error"))
+        QVERIFY2(message->property("color").value<QColor>() != QColor("#112D63"), "a failure is written like the invitation");
+    if (step == QLatin1String("Final") && entryGate)
+        QVERIFY2(waitUntil([&] { return textOf(message).endsWith("Seconds left: 59"); }, 3000),
+                 qPrintable("counted down after a second: " + textOf(message)));
 
+    // Signals alone move nothing: the controller's step is the one source.
+    emit m.processStarted();
     emit m.resetInitialScreen();
+    QCOMPARE(gate->property("subPage").toInt(), subPage);
+    m.setGateStep(QStringLiteral("Initial"));
     QTRY_COMPARE(gate->property("subPage").toInt(), 0);
+}
+
+void tst_MainWindow::faultMarkShowsTheReasonCodeOnTheGatePage()
+{
+    MainWindowFixture& f = *m_fixture;
+    f.manager.setScreen(QStringLiteral("EntryGate"));
+    QQuickItem* mark = f.findIn("EntryGate", "faultMark");
+    QVERIFY(mark);
+    QVERIFY2(!mark->isVisible(), "a fault mark without a fault");
+
+    f.manager.setFaultMark(QStringLiteral("#0005"));
+    QVERIFY(mark->isVisible());
+    QCOMPARE(textOf(f.findIn("EntryGate", "faultMarkText")), QStringLiteral("#0005"));
+    const QRectF inScene = mark->mapRectToScene(mark->boundingRect());
+    QVERIFY2(QRectF(0, 0, 1024, 600).contains(inScene), "the fault mark lies outside the window");
+    QVERIFY2(!inScene.intersects(f.find("versionText")->mapRectToScene(f.find("versionText")->boundingRect())),
+             "the fault mark covers the version text");
+
+    f.manager.setFaultMark(QString());
+    QVERIFY(!mark->isVisible());
 }
 
 void tst_MainWindow::tapOnGatePromptIssuesCardOnlyAtEntry_data()
