@@ -96,10 +96,11 @@ Item {
     Rectangle {
         objectName: "faultMark"
         visible: manager.faultMark !== ""
+        // Above the window's version mark, clear of it in every language.
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.rightMargin: 70
-        anchors.bottomMargin: 8
+        anchors.rightMargin: 6
+        anchors.bottomMargin: 32
         width: faultText.implicitWidth + 16
         height: faultText.implicitHeight + 8
         radius: 4

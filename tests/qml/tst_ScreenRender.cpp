@@ -272,6 +272,8 @@ void tst_ScreenRender::rendersEveryScreen()
 
     // Read and touched by people: every text legible on its ground, every
     // control big enough for a finger.
+    const QStringList stacked = ScreenAudit::overlapFaults(f->window);
+    QVERIFY2(stacked.isEmpty(), qPrintable(file + ": texts drawn over each other:\n" + stacked.join('\n')));
     const QStringList faint = ScreenAudit::contrastFaults(f->window, shot);
     QVERIFY2(faint.isEmpty(), qPrintable(file + ": texts too faint to read:\n" + faint.join('\n')));
     const QStringList tiny = ScreenAudit::touchFaults(f->window);

@@ -22,6 +22,8 @@ class tst_SettingsRealScreenshots : public QObject {
         QVERIFY2(clipped.isEmpty(), qPrintable(name + " cuts texts short: " + clipped.join(", ")));
         // Read and touched by people: every text legible on its ground,
         // every control big enough for a finger.
+        const QStringList stacked = ScreenAudit::overlapFaults(live->window());
+        QVERIFY2(stacked.isEmpty(), qPrintable(name + ": texts drawn over each other:\n" + stacked.join('\n')));
         const QStringList faint = ScreenAudit::contrastFaults(live->window(), live->grabImage());
         QVERIFY2(faint.isEmpty(), qPrintable(name + ": texts too faint to read:\n" + faint.join('\n')));
         const QStringList small = ScreenAudit::touchFaults(live->window());

@@ -68,23 +68,35 @@ QQuickItem* openModal(QQuickWindow* window)
     return found;
 }
 
-// The colour drawn most often in the area: for a line of text, its ground.
-QColor ground(const QImage& picture, const QRect& area)
+// The colour drawn most often in the area, leaving out the text's own colour
+// (bold text in a tight box may cover more of it than its ground does): for
+// a line of text, its ground. A text drawn in its ground's colour has nothing
+// else around it, and that colour is its ground.
+QColor ground(const QImage& picture, const QRect& area, const QColor& ink)
 {
     QHash<QRgb, int> counts;
-    QRgb best = 0;
-    int bestCount = -1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb pixel = picture.pixel(x, y) | 0xFF000000u;
-            const int n = ++counts[pixel];
-            if (n > bestCount) {
-                bestCount = n;
-                best = pixel;
-            }
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    const auto nearInk = [&ink](QRgb c) {
+        return qAbs(qRed(c) - ink.red()) + qAbs(qGreen(c) - ink.green()) + qAbs(qBlue(c) - ink.blue()) < 40;
+    };
+    QRgb best = 0;
+    QRgb bestAny = 0;
+    int bestCount = -1;
+    int bestAnyCount = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > bestAnyCount) {
+            bestAnyCount = it.value();
+            bestAny = it.key();
+        }
+        if (!nearInk(it.key()) && it.value() > bestCount) {
+            bestCount = it.value();
+            best = it.key();
         }
     }
-    return QColor::fromRgb(best);
+    return QColor::fromRgb(bestCount >= 0 ? best : bestAny);
 }
 
 // The part of the item a person can see: what its clipping ancestors leave.
@@ -141,7 +153,7 @@ QStringList ScreenAudit::contrastFaults(QQuickWindow* window, const QImage& pict
         if (area.width() < 2 || area.height() < 2)
             return;
         const QColor declared = item->property("color").value<QColor>();
-        const QColor back = ground(picture, area);
+        const QColor back = ground(picture, area, declared);
         const QColor seen = over(declared, declared.alphaF() * effectiveOpacity(item), back);
         const QFont font = item->property("font").value<QFont>();
         // Points are 4/3 of a pixel on the terminal's screen.
@@ -155,6 +167,36 @@ QStringList ScreenAudit::contrastFaults(QQuickWindow* window, const QImage& pict
                           .arg(ratio, 0, 'f', 2)
                           .arg(least, 0, 'f', 1);
     });
+    return faults;
+}
+
+QStringList ScreenAudit::overlapFaults(QQuickWindow* window)
+{
+    QQuickItem* modal = openModal(window);
+    const QRect frame(0, 0, int(window->width()), int(window->height()));
+    QList<QPair<QQuickItem*, QRect>> texts;
+    walk(window->contentItem(), [&](QQuickItem* item) {
+        if (!item->inherits("QQuickText") || item->property("text").toString().trimmed().isEmpty())
+            return;
+        if (modal && !within(item, modal))
+            return;
+        // The painted text only, not the room around it.
+        const QRectF painted(item->property("contentX").toReal(), item->property("contentY").toReal(),
+                             item->property("contentWidth").toReal(), item->property("contentHeight").toReal());
+        const QRect area = item->mapRectToScene(painted.isEmpty() ? item->boundingRect() : painted).toAlignedRect()
+                           & shownArea(item, frame);
+        if (!area.isEmpty())
+            texts << qMakePair(item, area);
+    });
+    QStringList faults;
+    for (int i = 0; i < texts.size(); ++i) {
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const QRect both = texts[i].second & texts[j].second;
+            if (both.width() > 2 && both.height() > 2 && !within(texts[i].first, texts[j].first)
+                && !within(texts[j].first, texts[i].first))
+                faults << describe(texts[i].first) + " and " + describe(texts[j].first) + " overlap";
+        }
+    }
     return faults;
 }
 

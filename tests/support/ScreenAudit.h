@@ -24,6 +24,9 @@ public:
     // not held to it.
     static QStringList contrastFaults(QQuickWindow* window, const QImage& picture);
 
+    // Every pair of visible texts drawn over each other.
+    static QStringList overlapFaults(QQuickWindow* window);
+
     // Every visible, enabled control smaller than a finger.
     static QStringList touchFaults(QQuickWindow* window);
 
