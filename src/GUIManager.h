@@ -83,6 +83,7 @@ public:
         int sessionLengthMs = 600000;
         int exitDelayMs = 2000;
         int nextCardDelayMs = 2000;
+        int collectTimeoutSec = 60;       // the driver's time to take the card
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
         int invalidScreenMs = 3000;
         int startupScreenMs = 10000;      // waiting for the terminal's first status
@@ -97,9 +98,9 @@ public:
         quint16 cameraListenPort = 8000;
     };
 
-    // How long an issued card waits in the mouth for the driver to take it.
-    static constexpr int CollectTimeoutSec = 60;
-    int collectTimeoutSec() const { return CollectTimeoutSec; }
+    // How long an issued card waits in the mouth for the driver to take it
+    // (the gate page counts it down).
+    int collectTimeoutSec() const { return m_options.collectTimeoutSec; }
 
     // The sounds the inspector service plays for a ticket and a maintenance barcode.
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
@@ -205,6 +206,8 @@ public slots:
     void rebootRequest();
     void exitRequest();
     void issueCard();
+    // Maintenance: issuing starts again after too many failed cards.
+    void resetCardIssuer();
     // Activity in the maintenance area keeps the session alive.
     void resetSessionTimer();
 
