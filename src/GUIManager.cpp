@@ -333,12 +333,18 @@ void GUIManager::onDisplayOffTimeout()
 
 void GUIManager::onIgnitionChanged()
 {
+    // The board reports a change twice, in its status and as an event: the
+    // log lists it once.
+    const bool logged = m_loggedIgnition == int(m_board.ignition());
+    m_loggedIgnition = int(m_board.ignition());
     m_ignitionOff = !m_board.ignition();
     if (!m_ignitionOff) {
-        m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
         m_inspector.abortShutdown();
     } else {
-        m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
         m_loginTimer.stop();
         m_session.logoutRequest();
         m_inspector.scheduleShutdown(shutdownDelaySec());

@@ -55,6 +55,7 @@ class GUIManager : public QObject {
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+    Q_PROPERTY(int collectTimeoutSec READ collectTimeoutSec CONSTANT)
     // The gate page's sub-page while screen is "EntryGate": "Initial", "Busy",
     // "Error" or "Final".
     Q_PROPERTY(QString gateStep READ gateStep NOTIFY gateStepChanged)
@@ -98,6 +99,10 @@ public:
         bool createCamera = true;
         quint16 cameraListenPort = 8000;
     };
+
+    // How long an issued card waits in the mouth for the driver to take it
+    // (the gate page counts it down).
+    int collectTimeoutSec() const { return m_options.collectTimeoutSec; }
 
     // The sounds the inspector service plays for a ticket and a maintenance barcode.
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
@@ -276,6 +281,8 @@ private:
     QString m_errorMessageScreen;
     QString m_language;
     QString m_message;
+    // The ignition state last written to the event log; -1 before the first.
+    int m_loggedIgnition = -1;
     Options m_options;
     QQmlApplicationEngine m_engine;
     QQmlContext* m_qmlContext;

@@ -42,7 +42,14 @@ int main(int argc, char* argv[])
         qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
-    GUIManager manager(config);
+    // The host's timedatectl unless another is named: a demonstration gives
+    // one that changes nothing on the machine it runs on.
+    GUIManager::Options options;
+    const QString timedatectl = qEnvironmentVariable("NOVK_TIMEDATECTL");
+    if (!timedatectl.isEmpty())
+        options.timedatectl = timedatectl;
+
+    GUIManager manager(config, options);
     manager.load();
 
     // Pictures of the window, for demonstrations and checks on machines
