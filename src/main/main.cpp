@@ -26,7 +26,8 @@ int main(int argc, char* argv[])
     app.setOrganizationName("quvo");
     app.setOrganizationDomain("quvo.example");
 
-    // A service stop or Ctrl+C ends the event loop, so everything below is destroyed in order.
+    // A service stop or Ctrl+C leaves the broker and then ends the event loop,
+    // so everything below is destroyed in order.
     UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
@@ -41,7 +42,14 @@ int main(int argc, char* argv[])
         qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
-    GUIManager manager(config);
+    // The host's timedatectl unless another is named: a demonstration gives
+    // one that changes nothing on the machine it runs on.
+    GUIManager::Options options;
+    const QString timedatectl = qEnvironmentVariable("NOVK_TIMEDATECTL");
+    if (!timedatectl.isEmpty())
+        options.timedatectl = timedatectl;
+
+    GUIManager manager(config, options);
     manager.load();
 
     // Pictures of the window, for demonstrations and checks on machines
@@ -53,14 +61,15 @@ int main(int argc, char* argv[])
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots](int signum) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
                 screenshots->saveNow();
         } else {
-            QCoreApplication::quit();
+            manager.stopService();
         }
     });
+    QObject::connect(&manager, &GUIManager::serviceStopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     return app.exec();
 }
