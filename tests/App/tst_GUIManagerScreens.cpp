@@ -301,13 +301,14 @@ void tst_GUIManagerScreens::boardShutdownDelayFollowsTheSetting()
     QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 120}})"));
     bench.manager().setShutdownDelaySec(90);
     QVERIFY(bench.flush());
-    // The extra minute never wraps a huge delay round to a negative one.
+    // A delay beyond what the settings allow is refused; the largest allowed
+    // one still gets its extra minute.
     bench.manager().setShutdownDelaySec(std::numeric_limits<int>::max());
+    bench.manager().setShutdownDelaySec(900);
 
     QVERIFY(bench.flush());
     const auto delay = [](int sec) { return QJsonObject { { "device", QJsonObject { { "delayShutdownFor", sec } } } }; };
-    QCOMPARE(bench.publishedOn(config + "/set"),
-             (QList<QJsonObject> { delay(120), delay(150), delay(std::numeric_limits<int>::max()) }));
+    QCOMPARE(bench.publishedOn(config + "/set"), (QList<QJsonObject> { delay(120), delay(150), delay(960) }));
 }
 
 void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector_data()

@@ -254,10 +254,10 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("UTF-8") << QByteArray("[gui]\nscreenSaverBg=Πύλη εισόδου ✓\n") << "gui/screenSaverBg"
+        QTest::newRow("UTF-8") << QByteArray("[mqtt]\nusername=Πύλη εισόδου ✓\n") << "mqtt/username"
                                << QString::fromUtf8("Πύλη εισόδου ✓");
-        QTest::newRow("escaped by an older version") << QByteArray("[gui]\nscreenSaverBg=\\x3a0\\x3cd\\x3bb\\x3b7\n")
-                                                     << "gui/screenSaverBg" << QString::fromUtf8("Πύλη");
+        QTest::newRow("escaped by an older version") << QByteArray("[mqtt]\nusername=\\x3a0\\x3cd\\x3bb\\x3b7\n")
+                                                     << "mqtt/username" << QString::fromUtf8("Πύλη");
         QTest::newRow("comma") << QByteArray("[mqtt]\npassword=ab,cd\n") << "mqtt/password" << "ab,cd";
         QTest::newRow("comma and space") << QByteArray("[mqtt]\npassword=ab, cd\n") << "mqtt/password" << "ab, cd";
         QTest::newRow("commas in quotes") << QByteArray("[mqtt]\npassword=\"a,b,c\"\n") << "mqtt/password" << "a,b,c";
@@ -286,11 +286,11 @@ private slots:
         const QString text = QString::fromUtf8("Είσοδος, λωρίδα 2");
         {
             Config config(m_path, Config::builtinDefaults());
-            config.set("gui/screenSaverBg", text);
+            config.set("mqtt/username", text);
         }
         QVERIFY2(readFile(m_path).contains(text.toUtf8()), readFile(m_path).constData());
         Config again(m_path, Config::builtinDefaults());
-        QCOMPARE(again.get("gui/screenSaverBg").toString(), text);
+        QCOMPARE(again.get("mqtt/username").toString(), text);
     }
 
     // A settings file that cannot be read is someone's work (or the only
