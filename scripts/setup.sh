@@ -17,6 +17,7 @@ PACKAGES=(
   qml-module-qttest
   libmosquitto-dev mosquitto mosquitto-clients
   libqrcodegencpp-dev zbar-tools
+  libsystemd-dev
   fonts-dejavu-core
   xvfb xdotool
 )
