@@ -153,12 +153,14 @@ void GUIManager::initMqtt()
         disconnect(c);
     m_mqttConnections.clear();
 
+    // Remembered by the client before it connects, so the requests can be heard
+    // as soon as the connection is reported.
+    subscribeToTopics();
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::connected, this, [this] {
         logInfo() << "Connected to MQTT broker";
         m_brokerLost = false;
         setMessage("Connected");
         showScreen();
-        subscribeToTopics();
         publishInfo();
         publishStatus();
         publishConfig();
@@ -173,8 +175,9 @@ void GUIManager::initMqtt()
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::received, this, &GUIManager::processMqttMessage);
 
     m_mqtt.setClientId(QStringLiteral("%1_%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid()));
-    m_mqtt.setWillMessage(QByteArrayLiteral("{\"service\": false}"));
-    m_mqtt.setWillTopic(m_config.get("mqtt/base").toString() + "/status");
+    m_mqtt.setWillMessage(goneStatus());
+    m_mqtt.setWillTopic(statusTopic());
+    m_mqtt.setHostLookup(m_options.hostLookup);
     m_mqtt.setHostname(m_config.get("mqtt/host").toString());
     m_mqtt.setPort(m_config.get("mqtt/port").toInt());
     m_mqtt.setUsername(m_config.get("mqtt/username").toString());
@@ -330,12 +333,18 @@ void GUIManager::onDisplayOffTimeout()
 
 void GUIManager::onIgnitionChanged()
 {
+    // The board reports a change twice, in its status and as an event: the
+    // log lists it once.
+    const bool logged = m_loggedIgnition == int(m_board.ignition());
+    m_loggedIgnition = int(m_board.ignition());
     m_ignitionOff = !m_board.ignition();
     if (!m_ignitionOff) {
-        m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
         m_inspector.abortShutdown();
     } else {
-        m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
         m_loginTimer.stop();
         m_session.logoutRequest();
         m_inspector.scheduleShutdown(shutdownDelaySec());

@@ -55,6 +55,7 @@ class GUIManager : public QObject {
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+    Q_PROPERTY(int collectTimeoutSec READ collectTimeoutSec CONSTANT)
     // The gate page's sub-page while screen is "EntryGate": "Initial", "Busy",
     // "Error" or "Final".
     Q_PROPERTY(QString gateStep READ gateStep NOTIFY gateStepChanged)
@@ -78,6 +79,8 @@ public:
     // Where the controller reaches the host and how long its waits last.
     // The defaults are the terminal's; tests point them elsewhere.
     struct Options {
+        // How the broker's host name is looked up.
+        manager::MqttConnection::HostLookup hostLookup = manager::MqttConnection::systemHostLookup();
         QString eventStoreDir;            // empty: next to the executable
         int sessionLengthMs = 600000;
         int exitDelayMs = 2000;
@@ -97,6 +100,10 @@ public:
         quint16 cameraListenPort = 8000;
     };
 
+    // How long an issued card waits in the mouth for the driver to take it
+    // (the gate page counts it down).
+    int collectTimeoutSec() const { return m_options.collectTimeoutSec; }
+
     // The sounds the inspector service plays for a ticket and a maintenance barcode.
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
     static constexpr const char* InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
@@ -109,6 +116,10 @@ public:
     ~GUIManager() override;
 
     void load();
+    // A clean stop: tells the broker's other clients that the UI is gone
+    // (the status the will would give, kept by the broker) and leaves the
+    // broker; serviceStopped() follows once that is done.
+    void stopService();
 
     QString screen() const { return m_screen; }
     void setScreen(const QString& value);
@@ -186,6 +197,7 @@ signals:
     void processStarted();
     void processFinished();
     void resetInitialScreen();
+    void serviceStopped();
     void gateStepChanged();
     void faultMarkChanged();
 
@@ -222,6 +234,9 @@ private:
     void publishStatus();
     void publishConfig();
     void subscribeToTopics();
+    // The status the broker keeps once the UI has gone, by its will or a clean stop.
+    static QByteArray goneStatus();
+    QString statusTopic() const;
     void processMqttMessage(const QByteArray& data, const QByteArray& topic);
     void loadDeviceId();
     void saveDeviceId();
@@ -266,6 +281,8 @@ private:
     QString m_errorMessageScreen;
     QString m_language;
     QString m_message;
+    // The ignition state last written to the event log; -1 before the first.
+    int m_loggedIgnition = -1;
     Options m_options;
     QQmlApplicationEngine m_engine;
     QQmlContext* m_qmlContext;

@@ -6,6 +6,17 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// How long a clean stop may wait for the broker.
+constexpr int StopLimitMs = 2000;
+
+} // namespace
 
 void GUIManager::publishInfo()
 {
@@ -13,10 +24,49 @@ void GUIManager::publishInfo()
     m_mqtt.publish(QJsonDocument(info).toJson(), m_config.get("mqtt/base").toString() + "/info", 0, false);
 }
 
+QByteArray GUIManager::goneStatus()
+{
+    return QByteArrayLiteral("{\"service\": false}");
+}
+
+QString GUIManager::statusTopic() const
+{
+    return m_config.get("mqtt/base").toString() + "/status";
+}
+
+// Retained, so that whoever looks later reads the status of now, not the will
+// of an earlier connection.
 void GUIManager::publishStatus()
 {
     const QJsonObject status { { "technician", m_session.sessionActive() }, { "service", true } };
-    m_mqtt.publish(QJsonDocument(status).toJson(), m_config.get("mqtt/base").toString() + "/status", 0, false);
+    m_mqtt.publish(QJsonDocument(status).toJson(), statusTopic(), 1, true);
+}
+
+void GUIManager::stopService()
+{
+    logInfo() << "Stopping: leaving the broker";
+    if (!m_mqtt.isConnected()) {
+        emit serviceStopped();
+        return;
+    }
+    // Written before the goodbye on the same connection, so the broker keeps it.
+    m_mqtt.publish(goneStatus(), statusTopic(), 1, true);
+    const auto done = std::make_shared<bool>(false);
+    const auto finish = [this, done](bool inTime) {
+        if (std::exchange(*done, true))
+            return;
+        if (!inTime)
+            logWarning() << "WARN: No goodbye from the broker within " << StopLimitMs << " ms";
+        emit serviceStopped();
+    };
+    const auto left = std::make_shared<QMetaObject::Connection>();
+    *left = connect(&m_mqtt, &manager::MqttClient::disconnected, this, [finish, left] {
+        QObject::disconnect(*left);
+        finish(true);
+    });
+    // A broker that takes no more data must not hold the stop up.
+    QTimer::singleShot(StopLimitMs, this, [finish] { finish(false); });
+    m_mqtt.leave();
 }
 
 void GUIManager::publishConfig()

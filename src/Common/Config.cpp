@@ -2,10 +2,15 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
-#include <QSettings>
+
+#include <utility>
 
 namespace {
+
+// Long enough to cover one save of an editor, short enough to feel at once.
+constexpr int ReloadDelayMs = 100;
 
 const QString kDashLine = QStringLiteral("[Config] ") + QString(60, QLatin1Char('-'));
 // Secrets that never reach the log: the broker password and the maintenance PIN.
@@ -55,14 +60,24 @@ Config::Config(const QString& filename, const QVariantMap& defaults, QObject* pa
     , m_filename(filename)
     , m_settings(defaults)
     , m_defaults(defaults)
+    , m_file(filename)
 {
+    const ConfigFile::Contents contents = m_file.read();
+    if (contents.state == ConfigFile::State::Damaged)
+        setAsideDamaged(contents.problem);
     if (!QFile::exists(m_filename)) {
         qWarning().noquote().nospace() << "[Config] Creating default config file : " << m_filename;
         save();
     }
     load();
+    // A burst of events (an editor's delete and create, a rename over the
+    // file) is read once, when it is over.
+    m_reload.setSingleShot(true);
+    m_reload.setInterval(ReloadDelayMs);
+    connect(&m_reload, &QTimer::timeout, this, &Config::reload);
     connect(&m_watch, &QFileSystemWatcher::fileChanged, this, &Config::onFileChanged);
-    m_watch.addPath(m_filename);
+    connect(&m_watch, &QFileSystemWatcher::directoryChanged, this, &Config::onFileChanged);
+    watch();
 }
 
 QVariant Config::get(const QString& key) const
@@ -102,19 +117,29 @@ void Config::addDefaults(const QVariantMap& defaults)
         m_defaults.insert(it.key(), it.value());
 }
 
-QVariantMap Config::readChangesFromFile()
+QVariantMap Config::takeChanges(const QVariantMap& values)
 {
     QVariantMap changes;
-    QSettings file(m_filename, QSettings::defaultFormat());
-    const QStringList fileKeys = file.allKeys();
-    for (const QString& key : fileKeys) {
-        const QVariant value = file.value(key);
-        if (value != m_settings.value(key)) {
-            m_settings.insert(key, value);
-            changes.insert(key, value);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.value() != m_settings.value(it.key())) {
+            m_settings.insert(it.key(), it.value());
+            changes.insert(it.key(), it.value());
         }
     }
     return changes;
+}
+
+QVariantMap Config::readChangesFromFile()
+{
+    const ConfigFile::Contents contents = m_file.read();
+    for (const QString& line : contents.strayLines)
+        qWarning().noquote().nospace() << "[Config] WARN: Not a setting, skipped: " << m_filename << " " << line;
+    if (contents.state == ConfigFile::State::Damaged) {
+        qWarning().noquote().nospace() << "[Config] WARN: Config file " << contents.problem
+                                       << ", keeping current settings : " << m_filename;
+        return {};
+    }
+    return takeChanges(contents.values);
 }
 
 void Config::load()
@@ -124,33 +149,64 @@ void Config::load()
         emit configChanged(changes);
 }
 
+bool Config::setAsideDamaged(const QString& problem)
+{
+    const QString aside = m_file.setAside();
+    if (aside.isEmpty()) {
+        qWarning().noquote().nospace() << "[Config] WARN: Config file " << problem
+                                       << " and cannot be moved aside; it is left as it is : " << m_filename;
+        return false;
+    }
+    qWarning().noquote().nospace() << "[Config] WARN: Config file " << problem << ", kept as " << aside
+                                   << " : " << m_filename;
+    return true;
+}
+
 void Config::save()
 {
-    // Our own write must not come back as an outside edit.
-    m_watch.removePath(m_filename);
-    {
-        QSettings file(m_filename, QSettings::defaultFormat());
-        for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it)
-            file.setValue(it.key(), it.value());
-        file.sync();
-        if (file.status() != QSettings::NoError)
-            qWarning().noquote().nospace() << "[Config] WARN: Failed to write config file : " << m_filename;
+    // What cannot be read may still be someone's work: keep it.
+    const ConfigFile::Contents current = m_file.read();
+    if (current.state == ConfigFile::State::Damaged && !setAsideDamaged(current.problem)) {
+        qWarning().noquote().nospace() << "[Config] WARN: Settings not written : " << m_filename;
+        return;
     }
-    m_watch.addPath(m_filename);
+    if (!m_file.write(m_settings))
+        qWarning().noquote().nospace() << "[Config] WARN: Failed to write config file : " << m_filename;
+    m_fileMissing = false;
+    watch();
+}
+
+void Config::watch()
+{
+    // The folder too: an editor that deletes the file and writes a new one,
+    // or renames a new one over it, leaves the watch on the file behind.
+    const QString folder = QFileInfo(m_filename).absolutePath();
+    if (!m_watch.directories().contains(folder))
+        m_watch.addPath(folder);
+    if (QFile::exists(m_filename) && !m_watch.files().contains(m_filename))
+        m_watch.addPath(m_filename);
 }
 
 void Config::onFileChanged(const QString&)
 {
-    if (!QFile::exists(m_filename))
-        qWarning().noquote().nospace() << "[Config] WARN: Config file vanished, keeping current settings : "
-                                       << m_filename;
+    m_reload.start();
+}
+
+void Config::reload()
+{
+    watch();
+    if (!QFile::exists(m_filename)) {
+        if (!std::exchange(m_fileMissing, true))
+            qWarning().noquote().nospace() << "[Config] WARN: Config file vanished, keeping current settings : "
+                                           << m_filename;
+        return;
+    }
+    m_fileMissing = false;
     const QVariantMap changes = readChangesFromFile();
     if (!changes.isEmpty()) {
         emit configFileChanged();
         emit configChanged(changes);
     }
-    // An editor that replaces the file by rename leaves the watcher without a path.
-    m_watch.addPath(m_filename);
 }
 
 void Config::print() const

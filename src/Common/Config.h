@@ -1,14 +1,19 @@
 #pragma once
 
+#include "ConfigFile.h"
+
 #include <QFileSystemWatcher>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 // The program's settings: an INI file of "group/name" keys, with built-in
 // defaults underneath and run-only overrides (the command line) on top. The
-// file is watched, so edits made by other processes take effect at once.
+// file is watched, so edits made by other processes take effect at once,
+// however the editor saves (in place, delete and create, rename over). A file
+// that cannot be read is reported and set aside, never overwritten.
 class Config : public QObject {
     Q_OBJECT
 public:
@@ -37,15 +42,24 @@ signals:
 
 private slots:
     void onFileChanged(const QString& path);
+    // Re-reads the file once a burst of file and folder events is over.
+    void reload();
 
 private:
     void load();
     void save();
     QVariantMap readChangesFromFile();
+    QVariantMap takeChanges(const QVariantMap& values);
+    // Moves a damaged file out of the way with a warning; false when it stays.
+    bool setAsideDamaged(const QString& problem);
+    void watch();
 
     QString m_filename;
     QVariantMap m_settings;
     QVariantMap m_defaults;
     QVariantMap m_overrides;
     QFileSystemWatcher m_watch;
+    ConfigFile m_file;
+    QTimer m_reload;
+    bool m_fileMissing = false;
 };

@@ -29,7 +29,8 @@ int main(int argc, char* argv[])
     app.setOrganizationName("quvo");
     app.setOrganizationDomain("quvo.example");
 
-    // A service stop or Ctrl+C ends the event loop, so everything below is destroyed in order.
+    // A service stop or Ctrl+C leaves the broker and then ends the event loop,
+    // so everything below is destroyed in order.
     UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
@@ -49,11 +50,17 @@ int main(int argc, char* argv[])
         qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
+    // The host's timedatectl unless another is named: a demonstration gives
+    // one that changes nothing on the machine it runs on.
     GUIManager::Options options;
+    const QString timedatectl = qEnvironmentVariable("NOVK_TIMEDATECTL");
+    if (!timedatectl.isEmpty())
+        options.timedatectl = timedatectl;
     if (state.isSet()) {
         options.eventStoreDir = state.path();
         options.diagnosticsPaths.reportDir = state.path();
     }
+
     GUIManager manager(config, options);
     manager.load();
 
@@ -76,15 +83,16 @@ int main(int argc, char* argv[])
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &notifier](int signum) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager, &notifier](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
                 screenshots->saveNow();
         } else {
             notifier.notifyStopping();
-            QCoreApplication::quit();
+            manager.stopService();
         }
     });
+    QObject::connect(&manager, &GUIManager::serviceStopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     return app.exec();
 }

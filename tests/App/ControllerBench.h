@@ -120,11 +120,7 @@ public:
             && m_services.waitForMessages(topic("ui/config"), 1, msec);
     }
 
-    bool connected() const
-    {
-        const manager::MqttConnection* connection = m_manager->mqtt().connection();
-        return connection && connection->state() == manager::MqttConnection::Connected;
-    }
+    bool connected() const { return m_manager->mqtt().isConnected(); }
 
     // Publishes as a service; returns once the controller has handled it.
     bool deliver(const QString& topic, const QByteArray& payload, int msec = 5000)

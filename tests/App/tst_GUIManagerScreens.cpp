@@ -267,7 +267,12 @@ void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
         QCOMPARE(manager.screen(), QString("Settings"));
     }
 
+    // The board reports the change twice: in its status and as an event.
+    const auto ignitionEvent = [&](int on) {
+        return bench.deliver(bench.topic("board/event"), QJsonObject { { "name", "IgnitionChanged" }, { "data", on } });
+    };
     QVERIFY(bench.reportIgnition(false));
+    QVERIFY(ignitionEvent(0));
 
     QCOMPARE(manager.screen(), QString("ScreenSaver"));
     QVERIFY2(!manager.session().sessionActive(), "ignition off must log the technician out");
@@ -281,6 +286,7 @@ void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
 
     QCOMPARE(manager.inspector().scheduledShutdownIn(), -1);
     QCOMPARE(resets.count(), 1);
+    QVERIFY(ignitionEvent(1));
     QCOMPARE(eventNames(manager).mid(0, events.size() + 1), QStringList { "Ignition on" } + events);
 }
 

@@ -1,6 +1,7 @@
 #include "ControllerBench.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
+#include "MqttTransport.h"
 #include "NotifyRecorder.h"
 
 #include <QSettings>
@@ -29,6 +30,12 @@ private slots:
     void logAndBrokerChangesAreBothApplied();
     void reconnectingRenewsTheRequestTopicsOnce();
     void oversizedRequestIsLoggedAsAnExcerpt();
+    void statusReadsRunningAgainAfterTheConnectionDropped();
+    void cleanStopLeavesTheGoneStatusKept();
+
+private:
+    // The retained messages under base, as a later subscriber gets them.
+    QList<ServicePeer::Message> keptUnder(const QString& base);
 };
 
 void tst_GUIManagerServiceTopics::initTestCase()
@@ -50,8 +57,72 @@ void tst_GUIManagerServiceTopics::connectionPublishesInfoStatusAndConfiguration(
     QCOMPARE(config.size(), 1);
     QCOMPARE(config.first(), bench.config().toJson());
     QCOMPARE(config.first().value("mqtt").toObject().value("base").toString(), bench.topic("ui"));
-    for (const ServicePeer::Message& message : bench.services().messages())
-        QVERIFY2(!message.retain, qPrintable("the controller's own publications are not retained: " + message.topic));
+
+    // Whoever looks later finds the status kept by the broker, and nothing else.
+    const QList<ServicePeer::Message> kept = keptUnder(bench.topic("ui"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().topic, bench.topic("ui/status"));
+    QCOMPARE(QJsonDocument::fromJson(kept.first().payload).object(),
+             (QJsonObject { { "service", true }, { "technician", false } }));
+    QCOMPARE(kept.first().qos, 1);
+}
+
+QList<ServicePeer::Message> tst_GUIManagerServiceTopics::keptUnder(const QString& base)
+{
+    ServicePeer later(broker.port());
+    if (!later.connectToBroker() || !later.subscribe(base + "/#", 1))
+        return {};
+    // The broker sends what it keeps right after granting; an echo comes after it.
+    const QString echo = base + "/zz-echo";
+    if (!later.publish(echo, "x", 1) || !later.waitForMessages(echo))
+        return {};
+    QList<ServicePeer::Message> kept;
+    for (const ServicePeer::Message& message : later.messages()) {
+        if (message.topic != echo) {
+            if (!message.retain)
+                return {};
+            kept << message;
+        }
+    }
+    return kept;
+}
+
+// The connection drops without a goodbye: the broker publishes the will and
+// keeps it. Once the controller is back, what is kept says it runs again.
+void tst_GUIManagerServiceTopics::statusReadsRunningAgainAfterTheConnectionDropped()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    bench.services().clear();
+    QSignalSpy connected(&bench.manager().mqtt(), &manager::MqttClient::connected);
+
+    bench.manager().mqtt().connection()->transport()->close();
+    QVERIFY2(bench.services().waitForMessages(bench.topic("ui/status"), 2, 10000), "no will, or no status after it");
+    QCOMPARE(bench.services().messagesOn(bench.topic("ui/status")).first().payload, QByteArray(R"({"service": false})"));
+    QCOMPARE(connected.size(), 1);
+
+    const QList<ServicePeer::Message> kept = keptUnder(bench.topic("ui"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(kept.first().payload).object().value("service"), QJsonValue(true));
+}
+
+// A clean stop leaves the same status the will would: whoever looks later
+// sees the UI gone, not a status from when it ran.
+void tst_GUIManagerServiceTopics::cleanStopLeavesTheGoneStatusKept()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QSignalSpy stopped(&bench.manager(), &GUIManager::serviceStopped);
+    LogCapture log;
+
+    bench.manager().stopService();
+    QVERIFY(waitUntil([&] { return stopped.size() == 1; }));
+    QVERIFY(!bench.manager().mqtt().isConnected());
+
+    const QList<ServicePeer::Message> kept = keptUnder(bench.topic("ui"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().payload, QByteArray(R"({"service": false})"));
+    QVERIFY(log.contains("[GUIManager] Stopping: leaving the broker"));
 }
 
 void tst_GUIManagerServiceTopics::requestsAreAnsweredOnce_data()

@@ -215,6 +215,150 @@ private slots:
         QCOMPARE(file.value("mqtt/host").toString(), QString("brokerhost"));
     }
 
+    // Many editors and deploy tools save by deleting the file and writing a
+    // new one; the file may also stay away for a while.
+    void editsByDeleteAndCreateAreSeen_data()
+    {
+        QTest::addColumn<bool>("awayForAWhile");
+        QTest::newRow("at once") << false;
+        QTest::newRow("after a while") << true;
+    }
+
+    void editsByDeleteAndCreateAreSeen()
+    {
+        QFETCH(bool, awayForAWhile);
+        Config config(m_path, Config::builtinDefaults());
+        QSignalSpy changed(&config, &Config::configChanged);
+        LogCapture log;
+
+        for (const QByteArray& host : { QByteArray("firsthost"), QByteArray("secondhost") }) {
+            const QByteArray content = replaced(readFile(m_path), "host=" + config.get("mqtt/host").toByteArray(),
+                                                "host=" + host);
+            QVERIFY(QFile::remove(m_path));
+            if (awayForAWhile)
+                QVERIFY(log.waitFor("[Config] WARN: Config file vanished, keeping current settings : " + m_path,
+                                    host == "firsthost" ? 1 : 2));
+            writeFile(m_path, content);
+            QTRY_VERIFY2(config.get("mqtt/host").toByteArray() == host,
+                         qPrintable("the edit to " + host + " was not picked up"));
+        }
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // Texts in other scripts are written as they are (UTF-8) and read back
+    // the same; files of older versions, which escaped them, read the same.
+    void textIsReadAsUtf8AndCommasStayInIt_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("UTF-8") << QByteArray("[gui]\nscreenSaverBg=Πύλη εισόδου ✓\n") << "gui/screenSaverBg"
+                               << QString::fromUtf8("Πύλη εισόδου ✓");
+        QTest::newRow("escaped by an older version") << QByteArray("[gui]\nscreenSaverBg=\\x3a0\\x3cd\\x3bb\\x3b7\n")
+                                                     << "gui/screenSaverBg" << QString::fromUtf8("Πύλη");
+        QTest::newRow("comma") << QByteArray("[mqtt]\npassword=ab,cd\n") << "mqtt/password" << "ab,cd";
+        QTest::newRow("comma and space") << QByteArray("[mqtt]\npassword=ab, cd\n") << "mqtt/password" << "ab, cd";
+        QTest::newRow("commas in quotes") << QByteArray("[mqtt]\npassword=\"a,b,c\"\n") << "mqtt/password" << "a,b,c";
+        QTest::newRow("comma and escapes") << QByteArray("[mqtt]\nusername=\\x3a9,\\\"x\\\"\n") << "mqtt/username"
+                                           << QString::fromUtf8("Ω,\"x\"");
+    }
+
+    void textIsReadAsUtf8AndCommasStayInIt()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        writeFile(m_path, file);
+        {
+            Config config(m_path, Config::builtinDefaults());
+            QCOMPARE(config.get(key), QVariant(expected));
+            // Written again with another change, and read again the same.
+            config.set("gui/locale", "en_US");
+        }
+        Config again(m_path, Config::builtinDefaults());
+        QCOMPARE(again.get(key), QVariant(expected));
+    }
+
+    void textIsWrittenAsUtf8()
+    {
+        const QString text = QString::fromUtf8("Είσοδος, λωρίδα 2");
+        {
+            Config config(m_path, Config::builtinDefaults());
+            config.set("gui/screenSaverBg", text);
+        }
+        QVERIFY2(readFile(m_path).contains(text.toUtf8()), readFile(m_path).constData());
+        Config again(m_path, Config::builtinDefaults());
+        QCOMPARE(again.get("gui/screenSaverBg").toString(), text);
+    }
+
+    // A settings file that cannot be read is someone's work (or the only
+    // trace of what went wrong): it is reported and kept under a new name,
+    // and the defaults are written to a new file.
+    void unreadableFileIsReportedAndKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("binary garbage") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0[mqtt]\nhost=x\n", 22)
+                                        << "holds binary data";
+        QTest::newRow("empty") << QByteArray() << "holds no settings";
+        QTest::newRow("only blanks and comments") << QByteArray("\n  \n; nothing\n") << "holds no settings";
+        QTest::newRow("not UTF-8") << QByteArray("[gui]\nscreenSaverBg=caf\xe9\n") << "is not UTF-8 text";
+        QTest::newRow("a folder in its place") << QByteArray("folder") << "cannot be read";
+    }
+
+    void unreadableFileIsReportedAndKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        const bool folder = content == "folder";
+        if (folder)
+            QVERIFY(QDir().mkpath(m_path));
+        else
+            writeFile(m_path, content);
+
+        LogCapture log;
+        Config config(m_path, Config::builtinDefaults());
+
+        const QStringList aside = QDir(m_dir->path()).entryList({ "gui.conf.unreadable-*" });
+        QCOMPARE(aside.size(), 1);
+        const QString asidePath = m_dir->filePath(aside.first());
+        const QStringList warnings = log.texts("[Config] WARN: Config file " + problem);
+        QVERIFY2(warnings.size() == 1, qPrintable(log.dump()));
+        QVERIFY2(warnings.first().endsWith(", kept as " + asidePath + " : " + m_path), qPrintable(warnings.first()));
+        if (!folder)
+            QCOMPARE(readFile(asidePath), content);
+        QCOMPARE(config.get("mqtt/host").toString(), QString("localhost"));
+        QCOMPARE(QSettings(m_path, QSettings::IniFormat).allKeys().size(), 31);
+
+        config.set("mqtt/host", "brokerhost");
+        if (!folder)
+            QCOMPARE(readFile(asidePath), content);
+    }
+
+    // An editor may leave the file half written for a moment: an unreadable
+    // outside edit changes nothing, and the next save keeps it aside.
+    void unreadableOutsideEditKeepsTheSettingsAndIsKeptAsideAtTheNextSave()
+    {
+        Config config(m_path, Config::builtinDefaults());
+        config.set("mqtt/host", "brokerhost");
+        QSignalSpy changed(&config, &Config::configChanged);
+        LogCapture log;
+
+        const QByteArray garbage("\0\0\x01garbage", 10);
+        writeFile(m_path, garbage);
+        QVERIFY(log.waitFor("[Config] WARN: Config file holds binary data, keeping current settings : " + m_path));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(config.get("mqtt/host").toString(), QString("brokerhost"));
+
+        config.set("gui/locale", "en_US");
+        const QStringList aside = QDir(m_dir->path()).entryList({ "gui.conf.unreadable-*" });
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readFile(m_dir->filePath(aside.first())), garbage);
+        QSettings file(m_path, QSettings::IniFormat);
+        QCOMPARE(file.value("mqtt/host").toString(), QString("brokerhost"));
+        QCOMPARE(file.value("gui/locale").toString(), QString("en_US"));
+    }
+
     void fromJsonTakesOnlyKnownChangedKeys_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -53,7 +53,7 @@ struct Gate {
     bool start()
     {
         connectClient(mqtt, port);
-        if (!waitUntil([this] { return mqtt.connection() && mqtt.connection()->state() == manager::MqttConnection::Connected; }))
+        if (!waitUntil([this] { return mqtt.isConnected(); }))
             return false;
         return devices.start()
             && repeatUntil([this] { devices.reportStatus(); }, [this] { return issuer.state() == CardIssuer::Ready; });

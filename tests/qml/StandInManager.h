@@ -30,6 +30,7 @@ class StandInManager : public QObject {
     Q_PROPERTY(bool isEntryGate READ isEntryGate WRITE setIsEntryGate NOTIFY isEntryGateChanged)
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen NOTIFY currentErrorScreenChanged)
+    Q_PROPERTY(int collectTimeoutSec READ collectTimeoutSec CONSTANT)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen
                    NOTIFY errorMessageScreenChanged)
     Q_PROPERTY(QString gateStep READ gateStep WRITE setGateStep NOTIFY gateStepChanged)
@@ -96,6 +97,13 @@ public:
             return;
         m_message = value;
         emit messageChanged();
+    }
+    void setCurrentErrorScreen(int value)
+    {
+        if (value == m_currentErrorScreen)
+            return;
+        m_currentErrorScreen = value;
+        emit currentErrorScreenChanged();
     }
     void setShowCursor(bool value)
     {
@@ -187,6 +195,8 @@ public slots:
     }
     void setMaintenanceScreen() { calls << QStringLiteral("setMaintenanceScreen"); }
     void issueCard() { calls << QStringLiteral("issueCard"); }
+
+    int collectTimeoutSec() const { return 60; }
 
 private:
     QString m_screen = QStringLiteral("Busy");

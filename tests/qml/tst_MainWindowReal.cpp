@@ -1,8 +1,10 @@
 #include "RealWindowFixture.h"
+#include "ScreenshotWriter.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QTemporaryDir>
 #include <QTouchDevice>
 
 enum class Press { Mouse, Touch };
@@ -37,6 +39,7 @@ private slots:
     void settingsPageOpensOverRealObjects();
     void oneKeyboardServesSerialFieldAndSettingsFields();
     void keyboardServesFieldInModalPopup();
+    void everyVisibleChangeGetsItsPicture();
 
 private:
     void tap(QQuickItem* item, Press how);
@@ -164,11 +167,18 @@ void tst_MainWindowReal::eachScreenNameShowsExactlyItsPage()
     QQuickItem* version = f->find("versionText");
     QVERIFY(version);
     QVERIFY2(version->isVisible() && version->opacity() > 0, "the version text is hidden");
-    QCOMPARE(textOf(version), QStringLiteral("v1.4.2"));
+    // The UI's version, not to be taken for the system's.
+    QCOMPARE(textOf(version), QStringLiteral("UI v1.4.2"));
     for (const QString& name : kPages)
         QVERIFY2(version->z() > f->screen(name)->z(), qPrintable("page " + name + " is drawn over the version text"));
     const QRectF inScene = version->mapRectToScene(version->boundingRect());
     QVERIFY2(QRectF(0, 0, 1024, 600).contains(inScene), "the version text lies outside the window");
+    if (screenName == QLatin1String("Settings")) {
+        QQuickItem* list = f->findIn("Settings", "entryList");
+        QVERIFY(list);
+        const QRectF rows = list->mapRectToScene(list->boundingRect());
+        QVERIFY2(rows.bottom() <= inScene.top(), "the version text covers the last row of the settings list");
+    }
 }
 
 // The controller's screen names the page the window shows, the gate page
@@ -440,6 +450,43 @@ void tst_MainWindowReal::keyboardServesFieldInModalPopup()
 
     QMetaObject::invokeMethod(popup.get(), "close");
     QVERIFY2(waitUntil([this] { return !keyboardOpen(); }), "the keyboard stayed after the pop-up closed");
+}
+
+// The demo's pictures follow what a person sees: a settings page, the
+// refused PIN and the language each give a picture, named after the page
+// and its state.
+void tst_MainWindowReal::everyVisibleChangeGetsItsPicture()
+{
+    startRegistered();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScreenshotWriter writer(dir.path());
+    writer.setSettleMs(50);
+    QStringList pictures;
+    connect(&writer, &ScreenshotWriter::saved, this,
+            [&pictures](const QString& path) { pictures << QFileInfo(path).completeBaseName().section('-', 1); });
+    writer.follow(*f->controller);
+    // One more picture, showing the named view.
+    const auto pictured = [&pictures](const QString& view) {
+        const int before = pictures.size();
+        return waitUntil([&] { return pictures.size() > before && pictures.last() == view; }, 5000);
+    };
+    QVERIFY2(waitUntil([&] { return pictures.contains("EntryGate"); }), qPrintable(pictures.join(' ')));
+
+    f->controller->setMaintenanceScreen();
+    QVERIFY2(pictured("Login"), qPrintable(pictures.join(' ')));
+    f->controller->settingsLoginRequest(QStringLiteral("1111"));
+    QVERIFY2(pictured("Login-WrongPin"), qPrintable(pictures.join(' ')));
+    f->controller->setLanguage(QStringLiteral("el_GR"));
+    QVERIFY2(pictured("Login-WrongPin"), qPrintable("no picture of the Greek page: " + pictures.join(' ')));
+    f->controller->settingsLoginRequest(QStringLiteral("8264"));
+    QVERIFY2(pictured("Settings"), qPrintable(pictures.join(' ')));
+    QQuickItem* entry = f->findIn("Settings", "entry:Display");
+    QVERIFY(entry);
+    QTest::mouseClick(f->window, Qt::LeftButton, Qt::NoModifier, f->centreOf(entry));
+    QVERIFY2(pictured("Settings-Display"), qPrintable(pictures.join(' ')));
+    for (const QString& name : QDir(dir.path()).entryList({ "*.png" }))
+        QVERIFY2(QImage(dir.filePath(name)).size() == QSize(1024, 600), qPrintable(name));
 }
 
 QTEST_MAIN(tst_MainWindowReal)

@@ -253,7 +253,7 @@ private slots:
         QTest::newRow("pending version") << "quvo/device/status"
                                          << LiveSettings::json("{'update': {'software': {'current': '1.6.2',"
                                                                " 'pending': '1.8.0'}}}")
-                                         << "Ready to install" << "#43a047" << true;
+                                         << "Ready to install" << "#81c784" << true;
         QTest::newRow("nothing pending") << "quvo/device/status"
                                          << LiveSettings::json("{'update': {'software': {'current': '1.7.0',"
                                                                " 'pending': ''}}}")

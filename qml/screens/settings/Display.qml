@@ -55,7 +55,8 @@ Item {
                 objectName: "ambientLight"
                 Layout.preferredHeight: 44
                 verticalAlignment: Text.AlignVCenter
-                text: board.ambientLightSensor + "%"
+                // The sensor's reading as the board gives it (0 to 1000), no percentage.
+                text: board.ambientLightSensor
                 font.pixelSize: 17
                 font.bold: true
             }

@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // Language and formats, time zone and network time.
 Item {
@@ -150,9 +150,10 @@ Item {
                 Layout.preferredWidth: 22
                 Layout.preferredHeight: 22
                 radius: 11
-                color: page.clock.ntpSynced ? Palette.ok : "transparent"
+                readonly property bool dark: Material.theme === Material.Dark
+                color: page.clock.ntpSynced ? Palette.text("ok", dark) : "transparent"
                 border.width: 2
-                border.color: page.clock.ntpSynced ? Palette.ok : Palette.none
+                border.color: Palette.text(page.clock.ntpSynced ? "ok" : "none", dark)
             }
 
             Item { Layout.preferredHeight: 1 }
