@@ -2,11 +2,14 @@
 #include "Config.h"
 #include "GUIManager.h"
 #include "ScreenshotWriter.h"
+#include "ServiceNotifier.h"
+#include "StateDirectory.h"
 #include "UnixSignalWatcher.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 #include <csignal>
 #include <memory>
@@ -32,10 +35,15 @@ int main(int argc, char* argv[])
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
 
-    const QVariantMap overrides = parseCLIArgs();
+    QVariantMap overrides = parseCLIArgs();
     const QString configFile = overrides.value("config", "gui.conf").toString();
+    const StateDirectory state(overrides, qEnvironmentVariable("STATE_DIRECTORY"));
+    overrides.remove("stateDir");
+    state.prepare();
 
-    Config config(configFile, GUIManager::Defaults);
+    QVariantMap defaults = GUIManager::Defaults;
+    state.applyToDefaults(defaults);
+    Config config(configFile, defaults);
     config.addOverrides(overrides);
 
     if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") == -1)
@@ -48,24 +56,39 @@ int main(int argc, char* argv[])
     const QString timedatectl = qEnvironmentVariable("NOVK_TIMEDATECTL");
     if (!timedatectl.isEmpty())
         options.timedatectl = timedatectl;
+    if (state.isSet()) {
+        options.eventStoreDir = state.path();
+        options.diagnosticsPaths.reportDir = state.path();
+    }
 
     GUIManager manager(config, options);
     manager.load();
 
+    // Under a service manager: ready after the first frame, watchdog fed while
+    // the event loop turns and the window draws, stopping on a stop request.
+    ServiceNotifier notifier;
+    for (QObject* root : manager.engine().rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            notifier.follow(window);
+            break;
+        }
+    }
+
     // Pictures of the window, for demonstrations and checks on machines
     // without a screen: after every page change, and on SIGUSR1.
     std::unique_ptr<ScreenshotWriter> screenshots;
-    const QString screenshotDir = qEnvironmentVariable("NOVK_SCREENSHOT_DIR");
+    const QString screenshotDir = state.resolve(qEnvironmentVariable("NOVK_SCREENSHOT_DIR"));
     if (!screenshotDir.isEmpty()) {
         screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager](int signum) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager, &notifier](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
                 screenshots->saveNow();
         } else {
+            notifier.notifyStopping();
             manager.stopService();
         }
     });
