@@ -221,9 +221,9 @@ void tst_EndToEnd::faultFlashSettlesWithTheValidatorReadersOn()
     QVERIFY(waitUntil([&] { return m_manager->terminal().reasonCode() == "#0005"; }));
 
     // Round trips through the simulator give an echo time to show: the UI
-    // and the service answering each other's messages without end.
-    // The fault's report and the reports of the reader switches the UI sends
-    // back may come; after that nothing more may.
+    // and the service answering each other's messages without end. The
+    // fault's report and the reports of the reader switches the UI sends back
+    // may come; after that nothing more may.
     QVERIFY(m_sim->run("state"));
     QVERIFY(m_sim->run("state"));
     const int settled = m_observer->messagesOn("quvo/diz/status").size();
