@@ -1,15 +1,51 @@
 #include "ConfigFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QUrl>
 
 namespace {
 
 const char* const Codec = "UTF-8";
+
+// QSettings keeps what it has read of a path and reads the file again only
+// when its size or time stamp has changed: an edit of the same length within
+// one tick of the file system's clock would go unseen, and a write would put
+// the old values back. So it is only ever given a scratch file of its own,
+// under a name used once.
+class ScratchIni {
+public:
+    // A scratch file in folder holding bytes; ok() is false when it cannot be made.
+    ScratchIni(const QString& folder, const QByteArray& bytes)
+        : m_file(folder + QStringLiteral("/.gui-conf-XXXXXX.ini"))
+    {
+        m_ok = m_file.open() && m_file.write(bytes) == bytes.size() && m_file.flush();
+        m_file.close();
+    }
+
+    bool ok() const { return m_ok; }
+    QString path() const { return m_file.fileName(); }
+
+    // What QSettings left there: it replaces the file rather than writing into it.
+    QByteArray bytes(bool* ok) const
+    {
+        QFile file(path());
+        *ok = file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = *ok ? file.readAll() : QByteArray();
+        *ok = *ok && file.error() == QFileDevice::NoError;
+        return bytes;
+    }
+
+private:
+    QTemporaryFile m_file;
+    bool m_ok = false;
+};
 
 bool isBinary(const QByteArray& bytes)
 {
@@ -146,7 +182,13 @@ ConfigFile::Contents ConfigFile::read() const
         rawValues.insert(section.isEmpty() ? name : section + QLatin1Char('/') + name, line.mid(equals + 1));
     }
 
-    QSettings settings(m_path, QSettings::IniFormat);
+    const ScratchIni scratch(QDir::tempPath(), bytes);
+    if (!scratch.ok()) {
+        contents.problem = QStringLiteral("cannot be read (no room for a scratch copy in ") + QDir::tempPath()
+            + QStringLiteral(")");
+        return contents;
+    }
+    QSettings settings(scratch.path(), QSettings::IniFormat);
     settings.setIniCodec(Codec);
     const QStringList keys = settings.allKeys();
     if (settings.status() != QSettings::NoError) {
@@ -170,12 +212,30 @@ ConfigFile::Contents ConfigFile::read() const
 
 bool ConfigFile::write(const QVariantMap& values) const
 {
-    QSettings settings(m_path, QSettings::IniFormat);
-    settings.setIniCodec(Codec);
+    const Contents current = read();
+    QVariantMap all = current.state == State::Readable ? current.values : QVariantMap();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+        all.insert(it.key(), it.value());
+
+    // Next to the file: its folder is writable when the file is.
+    const ScratchIni scratch(QFileInfo(m_path).absolutePath(), QByteArray());
+    if (!scratch.ok())
+        return false;
+    {
+        QSettings settings(scratch.path(), QSettings::IniFormat);
+        settings.setIniCodec(Codec);
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return false;
+    }
+    bool ok = false;
+    const QByteArray bytes = scratch.bytes(&ok);
+    if (!ok)
+        return false;
+    QSaveFile file(m_path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QString ConfigFile::setAside() const

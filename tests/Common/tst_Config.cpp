@@ -247,6 +247,38 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    // An edit of the same length within one tick of the file system's clock
+    // leaves the file's size and time stamp as they were: it is read all the same.
+    void sameLengthEditWithTheSameTimeStampIsSeen_data()
+    {
+        QTest::addColumn<bool>("recreate");
+        QTest::newRow("in place") << false;
+        QTest::newRow("deleted and created") << true;
+    }
+
+    void sameLengthEditWithTheSameTimeStampIsSeen()
+    {
+        QFETCH(bool, recreate);
+        writeFile(m_path, "[mqtt]\nhost=hostaaaa\n");
+        Config config(m_path, Config::builtinDefaults());
+        QCOMPARE(config.get("mqtt/host").toString(), QString("hostaaaa"));
+
+        const QDateTime stamp = QFileInfo(m_path).lastModified();
+        const QByteArray edited = replaced(readFile(m_path), "host=hostaaaa", "host=hostbbbb");
+        if (recreate)
+            QVERIFY(QFile::remove(m_path));
+        writeFile(m_path, edited);
+        {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+        QTRY_COMPARE(config.get("mqtt/host").toString(), QString("hostbbbb"));
+
+        // And a later write keeps the edit rather than what was read before it.
+        config.set("gui/locale", "en_US");
+        QVERIFY2(readFile(m_path).contains("host=hostbbbb"), readFile(m_path).constData());
+    }
+
     // Texts in other scripts are written as they are (UTF-8) and read back
     // the same; files of older versions, which escaped them, read the same.
     void textIsReadAsUtf8AndCommasStayInIt_data()
