@@ -6,7 +6,7 @@
 # those targets (for example: bash scripts/fuzz.sh fuzz_card).
 set -euo pipefail
 source "$(dirname "$0")/sanitizer-env.sh"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" sanitize
 configure_sanitize_build
 
 targets=("$@")

@@ -5,7 +5,7 @@
 # test starts; the reports are printed at the end. Extra arguments go to ctest.
 set -euo pipefail
 source "$(dirname "$0")/sanitizer-env.sh"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" sanitize
 configure_sanitize_build
 cmake --build "$sanitize_build" -j"$(nproc)" -- --no-print-directory
 
