@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QPointer>
 
 #include <memory>
 
@@ -232,7 +233,17 @@ void CardIssuer::claim(const Deferred<Result>& result, Operation operation)
 template <typename DeviceResult, typename Next>
 void CardIssuer::after(const Deferred<DeviceResult>& step, const Deferred<Result>& result, const QString& failure, Next next)
 {
-    step.fail([this, result, failure](const DeviceResult& r) { reject(result, failure + r.error); }).done(next);
+    // A device's answer (or its call's time-out) may come after the issuer is
+    // gone; it then has nobody to go to.
+    const QPointer<CardIssuer> self(this);
+    step.fail([self, result, failure](const DeviceResult& r) {
+            if (self)
+                self->reject(result, failure + r.error);
+        })
+        .done([self, next](const DeviceResult& r) {
+            if (self)
+                next(r);
+        });
 }
 
 bool CardIssuer::dispenserRefuses(const Deferred<Result>& result, const QString& failure)
@@ -268,12 +279,17 @@ Deferred<CardIssuer::Result> CardIssuer::moveCardOnRfid()
 
 void CardIssuer::disableReaderThenResolve(const Deferred<Result>& result, const Tag::Ptr& card)
 {
+    const QPointer<CardIssuer> self(this);
     m_rfid.disable()
-        .done([result, card](const RFID::Result&) {
+        .done([self, result, card](const RFID::Result&) {
+            if (!self)
+                return;
             logInfo() << "RFID disabled";
             resolve(result, card);
         })
-        .fail([result, card](const RFID::Result& r) {
+        .fail([self, result, card](const RFID::Result& r) {
+            if (!self)
+                return;
             logWarning() << "WARN: RFID disable failed : " << r.error;
             resolve(result, card);
         });
@@ -384,11 +400,15 @@ Deferred<CardIssuer::Result> CardIssuer::waitCollect(int seconds)
     watchRemoval().doneZero(collected);
     // The dispenser's wait only keeps the time; its text ("Timeout") tells
     // the driver's side nothing more.
-    m_dispenser.waitCollect(seconds).doneZero(collected).failZero([this, result] {
-        if (result.state() != DeferredState::PENDING)
+    const QPointer<CardIssuer> self(this);
+    m_dispenser.waitCollect(seconds).doneZero([self, collected] {
+        if (self)
+            collected();
+    }).failZero([self, result] {
+        if (!self || result.state() != DeferredState::PENDING)
             return;
-        stopWatchingRemoval();
-        reject(result, QStringLiteral("Card was not collected"));
+        self->stopWatchingRemoval();
+        self->reject(result, QStringLiteral("Card was not collected"));
     });
     return result;
 }

@@ -107,6 +107,8 @@ private slots:
     void uncollectedCardIsRetractedBeforeTheCallFails();
     void overlappingIssueIsRefusedAndPreparationIsJoined();
     void finalReaderDisableFailureOnlyWarns();
+    void answerAfterTheIssuerIsGoneReachesNobody_data();
+    void answerAfterTheIssuerIsGoneReachesNobody();
 
     void issuingHoldsUpAgainstRealDevices_data();
     void issuingHoldsUpAgainstRealDevices();
@@ -494,6 +496,34 @@ void tst_CardIssuer::finalReaderDisableFailureOnlyWarns()
     QCOMPARE(log.count("[CardIssuer] WARN: RFID disable failed : Field stuck on"), 2);
     QVERIFY(!log.contains(QtCriticalMsg, "[CardIssuer] ERROR"));
     QCOMPARE(gate.issuer.failCount(), 0);
+}
+
+void tst_CardIssuer::answerAfterTheIssuerIsGoneReachesNobody_data()
+{
+    QTest::addColumn<QString>("silent");
+
+    QTest::newRow("a dispenser movement") << "issue";
+    QTest::newRow("the final reader disable") << "disable";
+}
+
+// The program goes away while a device has not answered yet: the call's
+// time-out still comes, and must not reach the issuer that is gone.
+void tst_CardIssuer::answerAfterTheIssuerIsGoneReachesNobody()
+{
+    QFETCH(QString, silent);
+
+    auto gate = std::make_unique<Gate>(*peer, broker.port());
+    gate->devices.faultAlways(silent, GatePeer::Silence);
+    QVERIFY(gate->start());
+    Outcome<CardIssuer::Result> outcome(gate->issuer.prepareCard());
+    QVERIFY(waitUntil([&] { return gate->devices.steps.contains(silent); }));
+    LogCapture log;
+
+    gate.reset();
+
+    QVERIFY(log.waitFor("[MqttClient] [RPC] ERROR : Timeout"));
+    QCOMPARE(issuerLines(log), QStringList());
+    QVERIFY(!outcome.settled());
 }
 
 namespace {
