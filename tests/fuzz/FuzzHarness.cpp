@@ -31,6 +31,11 @@ void FuzzHarness::run(const std::uint8_t* data, std::size_t size, const std::fun
 {
     // A copy, so that a read past the end is the sanitizer's to see.
     feed(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    settle();
+}
+
+void FuzzHarness::settle()
+{
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

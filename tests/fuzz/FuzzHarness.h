@@ -11,25 +11,32 @@
 // the events it posted are delivered and the objects it let go are deleted, so
 // that the work an input schedules runs under the sanitizers too.
 //
-// A target is a class with a default constructor (made once, on first input,
-// never destroyed) and void feed(const QByteArray&):
+// A target is a class with a default constructor (made once, before the
+// first input, so that what it sets up is not taken for what an input
+// leaked; never destroyed) and void feed(const QByteArray&):
 //
 //     NOVK_FUZZ_TARGET(CardRecords)
 class FuzzHarness {
 public:
     static void start(int* argc, char*** argv);
     static void run(const std::uint8_t* data, std::size_t size, const std::function<void(const QByteArray&)>& feed);
+    // Delivers the posted events and deletes the objects let go.
+    static void settle();
 };
 
 #define NOVK_FUZZ_TARGET(Target)                                                                   \
+    namespace {                                                                                    \
+    Target* fuzzTarget = nullptr;                                                                  \
+    }                                                                                              \
     extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)                                   \
     {                                                                                              \
         FuzzHarness::start(argc, argv);                                                            \
+        fuzzTarget = new Target;                                                                   \
+        FuzzHarness::settle();                                                                     \
         return 0;                                                                                  \
     }                                                                                              \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)              \
     {                                                                                              \
-        static Target* const target = new Target;                                                  \
-        FuzzHarness::run(data, size, [](const QByteArray& input) { target->feed(input); });        \
+        FuzzHarness::run(data, size, [](const QByteArray& input) { fuzzTarget->feed(input); });    \
         return 0;                                                                                  \
     }
