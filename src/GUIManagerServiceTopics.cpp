@@ -2,6 +2,7 @@
 // "mqtt/base" topic, and the requests other services send there.
 #include "GUIManager.h"
 
+#include "JsonInput.h"
 #include "PayloadExcerpt.h"
 
 #include <QCoreApplication>
@@ -98,7 +99,7 @@ void GUIManager::processMqttMessage(const QByteArray& data, const QByteArray& to
 
     logInfo() << "Message received : " << topic;
     logDebug() << "Data : " << manager::PayloadExcerpt::text(data);
-    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonDocument document = manager::JsonInput::parse(data);
 
     if (topic.contains("/info/get"))
         publishInfo();

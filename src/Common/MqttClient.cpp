@@ -1,5 +1,6 @@
 #include "MqttClient.h"
 
+#include "JsonInput.h"
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
 #include "PayloadExcerpt.h"
@@ -242,7 +243,7 @@ Deferred<QJsonValue> MqttClient::startWait(const QString &topic, int msec, std::
             if (text.isEmpty())
                 text = "{}";
             QJsonParseError parseError;
-            const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+            const QJsonDocument document = JsonInput::parse(text, &parseError);
             if (parseError.error == QJsonParseError::NoError && document.isObject())
                 result.resolve(QJsonValue(document.object()));
             else

@@ -1,5 +1,6 @@
 #include "ServiceProxy.h"
 
+#include "JsonInput.h"
 #include "MqttClient.h"
 #include "PayloadExcerpt.h"
 
@@ -90,7 +91,7 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
     QJsonObject object;
     if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        const QJsonDocument document = JsonInput::parse(text, &error);
         if (error.error != QJsonParseError::NoError) {
             logParseFailure(topic, text, error.errorString());
             return;

@@ -1,5 +1,6 @@
 #include "VADCamera.h"
 
+#include "JsonInput.h"
 #include "VADReading.h"
 
 #include <QAuthenticator>
@@ -35,7 +36,7 @@ bool parseJsonObject(const QByteArray& data, QtMsgType logType, const char* logL
                      QJsonObject* object)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = manager::JsonInput::parse(data, &error);
     const QString shown = forLog(document.isNull() ? data : document.toJson(QJsonDocument::Compact));
     if (logType == QtDebugMsg)
         qDebug().noquote().nospace() << logLabel << shown;
