@@ -1,5 +1,6 @@
 #include "FuzzController.h"
 
+#include "JsonInput.h"
 #include "MqttClient.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ void FuzzController::deliver(const QString& topic, const QByteArray& payload)
     // same parser, so without those two groups it sees what it would have
     // seen, and the run stays inside the process.
     if (topic.contains(QLatin1String("/config/set"))) {
-        QJsonObject changes = QJsonDocument::fromJson(payload).object();
+        QJsonObject changes = manager::JsonInput::parse(payload).object();
         if (changes.contains(QLatin1String("mqtt")) || changes.contains(QLatin1String("log"))) {
             changes.remove(QStringLiteral("mqtt"));
             changes.remove(QStringLiteral("log"));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 // The shape every fuzz target shares. The application is made once, offscreen
@@ -13,7 +14,7 @@
 //
 // A target is a class with a default constructor (made once, before the
 // first input, so that what it sets up is not taken for what an input
-// leaked; never destroyed) and void feed(const QByteArray&):
+// leaked; destroyed when the run ends, before the last leak check) and void feed(const QByteArray&):
 //
 //     NOVK_FUZZ_TARGET(CardRecords)
 class FuzzHarness {
@@ -33,6 +34,7 @@ public:
         FuzzHarness::start(argc, argv);                                                            \
         fuzzTarget = new Target;                                                                   \
         FuzzHarness::settle();                                                                     \
+        std::atexit([] { delete fuzzTarget; });                                                    \
         return 0;                                                                                  \
     }                                                                                              \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)              \

@@ -1,6 +1,7 @@
 // Card records as the reader returns them, read into a card, read back the
 // way the screens and the issuer do, given a new usage and written again.
 #include "FuzzHarness.h"
+#include "JsonInput.h"
 #include "NOVKv1Card.h"
 
 #include <QJsonDocument>
@@ -11,7 +12,8 @@ class CardRecords {
 public:
     void feed(const QByteArray& input)
     {
-        const QJsonObject record = QJsonDocument::fromJson(input).object();
+        // Read as the reader's proxy reads its messages.
+        const QJsonObject record = manager::JsonInput::parse(input).object();
         Tag::typeToStr(Tag::fromJson(record)->type());
         const NOVKv1Card::Ptr card = NOVKv1Card::fromJson(record);
         card->status();
