@@ -1,5 +1,6 @@
 #include "GUIManager.h"
 
+#include "AtomicFileWriter.h"
 #include "Connection.h"
 #include "Event.h"
 #include "EventLogin.h"
@@ -496,23 +497,24 @@ void GUIManager::setDeviceId(const QString& value)
     if (value == m_deviceId)
         return;
     logWarning() << "Device ID changed : " << value;
+    // The identifier shown is the one on disk: an unsaved one would be gone after a restart.
+    if (!saveDeviceId(value))
+        return;
     m_deviceId = value;
-    saveDeviceId();
     emit deviceIdChanged();
 }
 
-void GUIManager::saveDeviceId()
+bool GUIManager::saveDeviceId(const QString& value)
 {
     const QString path = m_config.get("gui/deviceId").toString();
     logInfo() << "Saving device id to : " << path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
-        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << file.errorString() << ")";
-        emit errorOccured(file.errorString());
-        return;
+    QString error;
+    if (!AtomicFileWriter::write(path, value.toUtf8(), &error)) {
+        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << error << ")";
+        emit errorOccured(error);
+        return false;
     }
-    file.write(m_deviceId.toUtf8());
-    file.close();
+    return true;
 }
 
 void GUIManager::saveDeviceIdRequest(const QString& deviceId)

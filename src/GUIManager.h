@@ -208,7 +208,7 @@ private:
     void subscribeToTopics();
     void processMqttMessage(const QByteArray& data, const QByteArray& topic);
     void loadDeviceId();
-    void saveDeviceId();
+    bool saveDeviceId(const QString& value);
     void onScreenTimeout();
     void onDisplayOffTimeout();
     void onScreenChanged();

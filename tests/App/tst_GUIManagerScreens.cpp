@@ -1,5 +1,6 @@
 #include "ControllerBench.h"
 #include "Event.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 
@@ -36,7 +37,8 @@ private slots:
     void identifierIsTheFirstNonEmptyLine_data();
     void identifierIsTheFirstNonEmptyLine();
     void emptyIdentifierShowsTheInitPageUntilOneIsSaved();
-    void unwritableIdentifierFileIsReported();
+    void unsavedIdentifierIsReportedAndNotShown_data();
+    void unsavedIdentifierIsReportedAndNotShown();
     void languageSwitchesTheOneCatalogue();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn();
@@ -452,22 +454,58 @@ void tst_GUIManagerScreens::emptyIdentifierShowsTheInitPageUntilOneIsSaved()
     QCOMPARE(bench.readerCommandsSent(), (QStringList { "quvo/rfid/enable", "quvo/barcode/enable" }));
 }
 
-void tst_GUIManagerScreens::unwritableIdentifierFileIsReported()
+void tst_GUIManagerScreens::unsavedIdentifierIsReportedAndNotShown_data()
 {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("folder missing") << QByteArray() << false;
+    QTest::newRow("disk full at first start") << QByteArray("\n\n") << true;
+    QTest::newRow("disk full, identifier replaced") << QByteArray("NOVK-0001\n") << true;
+}
+
+void tst_GUIManagerScreens::unsavedIdentifierIsReportedAndNotShown()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, diskFull);
     ControllerBench bench(broker.port());
-    const QString path = bench.filePath("no-such-dir/serialnumber");
-    bench.config().set("gui/deviceId", path);
+    QString path = bench.filePath("serialnumber");
+    if (diskFull)
+        QVERIFY(bench.writeFile("serialnumber", before));
+    else
+        bench.config().set("gui/deviceId", path = bench.filePath("no-such-dir/serialnumber"));
     QVERIFY(bench.start());
     GUIManager& manager = bench.manager();
+    const QString shown = manager.deviceId();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    const QString screen = manager.screen();
     QSignalSpy errors(&manager, SIGNAL(errorOccured(QString)));
+    QSignalSpy changes(&manager, &GUIManager::deviceIdChanged);
+    LogCapture log;
 
-    manager.saveDeviceIdRequest("NOVK-0100");
+    {
+        FileSizeLimit full(4);
+        QVERIFY(full.active() || !diskFull);
+        manager.saveDeviceIdRequest("K12345678");
+    }
 
-    const QString error = openError(path, QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text);
-    QVERIFY(!error.isEmpty());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.first().first().toString(), error);
-    QCOMPARE(manager.deviceId(), QString("NOVK-0100"));
+    const QString reason = errors.first().first().toString();
+    QVERIFY(!reason.isEmpty());
+    QVERIFY2(log.contains(QtCriticalMsg, "[GUIManager] ERROR: Could not save device S/N to file : " + path + " (" + reason + ")"),
+             qPrintable(log.dump()));
+    // What the screen shows is what a restart would read.
+    QCOMPARE(manager.deviceId(), shown);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(manager.screen(), screen);
+    QFile saved(path);
+    if (diskFull) {
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+    } else {
+        QVERIFY(!saved.exists());
+    }
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).filter("serialnumber"),
+             diskFull ? QStringList { "serialnumber" } : QStringList());
 }
 
 void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
