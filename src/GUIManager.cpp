@@ -203,6 +203,7 @@ void GUIManager::initManagers()
         setScreen("Busy", 30000);
         setMessage(tr("Shutting down"));
     });
+    connect(&m_inspector, &manager::Inspector::powerRequestFailed, this, &GUIManager::onPowerRequestFailed);
     connect(&m_dispenser, &manager::Dispenser::cardInMouthChanged, this, &GUIManager::onCardInMouth);
 }
 
@@ -526,18 +527,30 @@ void GUIManager::saveDeviceIdRequest(const QString& deviceId)
 
 // --- power and exit ------------------------------------------------------------------------
 
+// The inspector's started signal shows the busy page; an unsent request shows why instead.
 void GUIManager::shutdownRequest()
 {
-    setScreen("Busy", 30000);
-    setMessage(tr("Shutting down"));
     m_inspector.systemShutdown();
 }
 
 void GUIManager::rebootRequest()
 {
-    setScreen("Busy", 30000);
-    setMessage(tr("Rebooting"));
     m_inspector.systemReboot();
+}
+
+void GUIManager::onPowerRequestFailed(const QString& what, const QString& reason)
+{
+    logCritical() << "ERROR: System " << what << " not requested : " << reason;
+    // The device stays up: the page that says it is going down must go.
+    if (m_screen == QLatin1String("Busy")) {
+        if (m_session.sessionActive())
+            setScreen("Settings");
+        else
+            setIdleScreen();
+    }
+    emit powerRequestFailed((what == QLatin1String("reboot") ? tr("The terminal could not be restarted")
+                                                             : tr("The terminal could not be shut down"))
+                            + "\n" + reason);
 }
 
 void GUIManager::exitRequest()
@@ -635,7 +648,11 @@ bool GUIManager::showErrorDesc() const { return m_config.get("gui/showErrorDesc"
 void GUIManager::setShowErrorDesc(bool value) { setGuiValue("gui/showErrorDesc", value); }
 int GUIManager::displayOffMin() const { return m_config.get("gui/displayOffMin").toInt(); }
 void GUIManager::setDisplayOffMin(int value) { setGuiValue("gui/displayOffMin", value); }
-int GUIManager::shutdownDelaySec() const { return m_config.get("gui/shutdownDelaySec").toInt(); }
+int GUIManager::shutdownDelaySec() const
+{
+    // Less would leave no time to turn the ignition back on.
+    return qMax(MinShutdownDelaySec, m_config.get("gui/shutdownDelaySec").toInt());
+}
 void GUIManager::setShutdownDelaySec(int value) { setGuiValue("gui/shutdownDelaySec", value); }
 QString GUIManager::screenSaverImg() const { return m_config.get("gui/screenSaverImg").toString(); }
 int GUIManager::animSwitchSec() const { return m_config.get("gui/animSwitchSec").toInt(); }

@@ -91,6 +91,9 @@ public:
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
     static constexpr const char* InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
 
+    // The shortest shutdown delay after ignition off, whatever the setting says.
+    static constexpr int MinShutdownDelaySec = 5;
+
     // The built-in settings (keys, types and defaults) handed to the store.
     static const QVariantMap Defaults;
 
@@ -174,6 +177,8 @@ signals:
     void processStarted();
     void processFinished();
     void resetInitialScreen();
+    // A shutdown or reboot that was not requested, with what went wrong.
+    void powerRequestFailed(QString message);
 
 public slots:
     void settingsLoginRequest(const QString& pin);
@@ -222,6 +227,7 @@ private:
     void onConfigChanged(const QVariantMap& changes);
     void onConfigFileChanged();
     void updateBoardShutdownDelay();
+    void onPowerRequestFailed(const QString& what, const QString& reason);
     void errorMessage(int error);
     QString novkTerminalReason() const;
     void switchValidatorReaders(bool on);

@@ -21,6 +21,7 @@
 
 #include <optional>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <memory>
@@ -144,7 +145,7 @@ public:
         }
         // On the kiosk the card is a block device, not a regular file.
         if (sdCard)
-            ok = ok && ::mkfifo(QFile::encodeName(paths.sdCard).constData(), 0600) == 0;
+            ok = ok && (::mkfifo(QFile::encodeName(paths.sdCard).constData(), 0600) == 0 || errno == EEXIST);
         return ok;
     }
 

@@ -363,6 +363,8 @@ private slots:
             QFile file(storePath());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(damaged);
+            // Another time stamp: the settings cache of this process must not take it for the file it wrote.
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
         LogCapture log;
 

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
+#include "WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -31,6 +32,10 @@ private slots:
     void boardShutdownDelayFollowsTheSetting();
     void powerRequestShowsBusyAndAsksTheInspector_data();
     void powerRequestShowsBusyAndAsksTheInspector();
+    void unsentPowerRequestIsShownAsAFailure_data();
+    void unsentPowerRequestIsShownAsAFailure();
+    void shutdownDelayIsAtLeastFiveSeconds_data();
+    void shutdownDelayIsAtLeastFiveSeconds();
     void maintenanceEntryTogglesTheLogin();
     void faultsInterruptOnlyALoginOnScreen_data();
     void faultsInterruptOnlyALoginOnScreen();
@@ -334,6 +339,93 @@ void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
     QVERIFY2(bench.services().waitForMessages(bench.topic(request)), "the inspector was not asked");
     QVERIFY(bench.flush());
     QCOMPARE(bench.services().messagesOn(bench.topic(request)).size(), 1);
+}
+
+void tst_GUIManagerScreens::unsentPowerRequestIsShownAsAFailure_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<bool>("lostBeforeTheCall");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("shutdown, broker lost before") << false << true
+                                                  << "The terminal could not be shut down\nNot connected to the broker";
+    QTest::newRow("reboot, broker lost before") << true << true
+                                                << "The terminal could not be restarted\nNot connected to the broker";
+    QTest::newRow("shutdown, broker lost during the delay")
+        << false << false << "The terminal could not be shut down\nThe request could not be sent";
+}
+
+void tst_GUIManagerScreens::unsentPowerRequestIsShownAsAFailure()
+{
+    QFETCH(bool, reboot);
+    QFETCH(bool, lostBeforeTheCall);
+    QFETCH(QString, message);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    manager.settingsLoginRequest("8264");
+    manager.setMaintenanceScreen();
+    QCOMPARE(manager.screen(), QString("Settings"));
+    manager.inspector().setRequestDelay(200);
+    QSignalSpy failures(&manager, &GUIManager::powerRequestFailed);
+    QStringList screens;
+    connect(&manager, &GUIManager::screenChanged, &manager, [&] { screens << manager.screen(); });
+    LogCapture log;
+
+    if (lostBeforeTheCall) {
+        manager.mqtt().disconnect();
+        QVERIFY(waitUntil([&] { return !bench.connected(); }));
+    }
+    if (reboot)
+        manager.rebootRequest();
+    else
+        manager.shutdownRequest();
+    if (!lostBeforeTheCall) {
+        QCOMPARE(manager.screen(), QString("Busy"));
+        manager.mqtt().disconnect();
+    }
+
+    QVERIFY(waitUntil([&] { return failures.count() > 0; }));
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().first().toString(), message);
+    QCOMPARE(manager.screen(), QString("Settings"));
+    QCOMPARE(screens, lostBeforeTheCall ? QStringList() : QStringList({ "Busy", "Settings" }));
+    QCOMPARE(log.texts("[GUIManager] ERROR: System ").size(), 1);
+}
+
+void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("used");
+    QTest::newRow("negative") << -3 << 5;
+    QTest::newRow("zero") << 0 << 5;
+    QTest::newRow("four") << 4 << 5;
+    QTest::newRow("five") << 5 << 5;
+    QTest::newRow("seven") << 7 << 7;
+}
+
+void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds()
+{
+    QFETCH(int, setting);
+    QFETCH(int, used);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/shutdownDelaySec", setting);
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    LogCapture log;
+
+    QVERIFY(bench.reportIgnition(false));
+    QVERIFY2(log.contains(QStringLiteral("[Inspector] Scheduling System shutdown in : %1 sec(s)").arg(used)),
+             qPrintable(log.dump()));
+    QVERIFY(bench.deliver(bench.topic("board/config"), R"({"device": {"delayShutdownFor": 1}})"));
+    QVERIFY(bench.flush());
+    const QList<QJsonObject> sent = bench.publishedOn(bench.topic("board/config/set"));
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.last().value("device").toObject().value("delayShutdownFor").toInt(), used + 60);
 }
 
 void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()

@@ -289,6 +289,11 @@ private slots:
         if (!installable)
             return;
         QVERIFY(live->tap("installButton"));
+        QVERIFY(live->waitPopupOpen("installConfirm"));
+        QCOMPARE(live->popupText("installConfirm"), QString("Install version 1.7.0?"));
+        auto* yes = qobject_cast<QQuickItem*>(SettingsDriver::findIn(live->object("installConfirm"), "popupYes"));
+        QVERIFY(yes);
+        QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, live->centreOf(yes));
         QVERIFY(live->peer(LiveSettings::Device).waitForMessages("quvo/device/update/software/install"));
     }
 };

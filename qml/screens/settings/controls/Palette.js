@@ -49,7 +49,8 @@ function connectivity(value) {
 }
 
 function updateStatus(status, normal) {
-    if (status === "Disconnected")
+    if (status === "Disconnected" || status === "No answer from the update service"
+            || status === "Installation failed")
         return error
     if (status === "Ready to install")
         return ok
