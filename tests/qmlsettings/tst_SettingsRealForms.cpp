@@ -290,7 +290,7 @@ private slots:
             return;
         QVERIFY(live->tap("installButton"));
         QVERIFY(live->waitPopupOpen("installConfirm"));
-        QCOMPARE(live->popupText("installConfirm"), QString("Install version 1.7.0?"));
+        QCOMPARE(live->popupText("installConfirm"), QString("Install version 1.8.0?"));
         auto* yes = qobject_cast<QQuickItem*>(SettingsDriver::findIn(live->object("installConfirm"), "popupYes"));
         QVERIFY(yes);
         QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, live->centreOf(yes));
