@@ -2,6 +2,7 @@
 
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
+#include "PayloadExcerpt.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -282,7 +283,7 @@ void MqttClient::onReconnect()
 
 void MqttClient::onReceived(const QByteArray &message, const QString &topic)
 {
-    qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << message;
+    qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << PayloadExcerpt::text(message);
     emit received(message, topic.toUtf8());
 }
 
