@@ -1,6 +1,7 @@
 #include "RFID.h"
 
 #include "AssignChanged.h"
+#include "EnumValue.h"
 #include "MqttClient.h"
 #include "NOVKv1Card.h"
 
@@ -125,9 +126,18 @@ void RFID::onStatusReceived(const QJsonObject& object)
         setError(QStringLiteral("Service is offline"));
     } else {
         const QJsonObject device = object.value(QStringLiteral("device")).toObject();
-        setState(static_cast<State>(device.value(QStringLiteral("state")).toInt()));
-        const QJsonValue error = device.value(QStringLiteral("error"));
-        setError(error.isUndefined() || error.isNull() ? QString() : error.toString());
+        const QJsonValue code = device.value(QStringLiteral("state"));
+        const std::optional<State> state = code.isUndefined() || code.isNull() ? Init : EnumValue::fromJson<State>(code);
+        if (state) {
+            setState(*state);
+            const QJsonValue error = device.value(QStringLiteral("error"));
+            setError(error.isUndefined() || error.isNull() ? QString() : error.toString());
+        } else {
+            const QString reason = QStringLiteral("Unknown reader state %1").arg(EnumValue::text(code));
+            logWarning() << "WARN: " << reason;
+            setState(Error);
+            setError(reason);
+        }
 
         if (m_state == Idle && m_activeTag) {
             logWarning() << "WARN: RF disabled. Clearing active card";

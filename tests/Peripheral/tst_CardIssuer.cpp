@@ -502,7 +502,8 @@ namespace {
 // "answer-first", "events-first", "removal-first" (the driver takes the card
 // before the eject answer), "driver-leaves", "jam:<op>", "silent:<op>",
 // "late:<op>:<msec>", "refuse:<op>", "no-tag" (the first enable finds
-// nothing), "jammed" (a jam reported before anything is asked).
+// nothing), "jammed" (a jam reported before anything is asked), "inactive"
+// (the dispenser reports it does not work), "service-gone" (its service is).
 void arrange(Gate& gate, const QStringList& behaviour)
 {
     GatePeer& devices = gate.devices;
@@ -529,7 +530,7 @@ void arrange(Gate& gate, const QStringList& behaviour)
                               : QByteArray(R"({"completed": false, "error": {"code": 5, "description": "Refused"}})"));
         else if (item == "no-tag")
             devices.fault("enable", 1, GatePeer::NoCard);
-        else if (item != "jammed")
+        else if (item != "jammed" && item != "inactive" && item != "service-gone")
             QTest::qFail(qPrintable("unknown behaviour " + item), __FILE__, __LINE__);
     }
 }
@@ -581,6 +582,11 @@ void tst_CardIssuer::issuingHoldsUpAgainstRealDevices_data()
     *row("jam reported before the tap") << QStringList { "jammed" } << "issue" << "Dispenser jammed" << QStringList()
                                         << QStringList() << "" << "<none>" << "Error (Dispenser jammed)" << 0
                                         << QStringList();
+    *row("dispenser not working") << QStringList { "inactive" } << "issue" << "Dispenser error" << QStringList()
+                                  << QStringList() << "" << "<none>" << "Error (Dispenser error)" << 0 << QStringList();
+    *row("dispenser's service gone") << QStringList { "service-gone" } << "prepare" << "Dispenser error" << QStringList()
+                                     << QStringList() << "" << "<none>" << "Error (Dispenser error)" << 0
+                                     << QStringList();
     *row("jam while moving the card on") << QStringList { "jam:issue" } << "issue" << "Issue failed : Jammed"
                                          << QStringList { "issue" } << QStringList() << "" << "<none>"
                                          << "Error (Dispenser jammed)" << 0 << QStringList();
@@ -631,10 +637,14 @@ void tst_CardIssuer::issuingHoldsUpAgainstRealDevices()
     Gate gate(*peer, broker.port());
     arrange(gate, behaviour);
     QVERIFY(gate.start());
-    if (behaviour.contains("jammed")) {
+    if (behaviour.contains("jammed"))
         gate.devices.setJammed(true);
+    else if (behaviour.contains("inactive"))
+        gate.devices.setActive(false);
+    else if (behaviour.contains("service-gone"))
+        QVERIFY(peer->publish(gate.dispenser.base() + "/status", R"({"service": false})"));
+    if (behaviour.contains("jammed") || behaviour.contains("inactive") || behaviour.contains("service-gone"))
         QVERIFY(waitUntil([&] { return gate.issuer.state() == CardIssuer::Error; }));
-    }
     QStringList signalled;
     connect(&gate.issuer, &CardIssuer::cardCollected, this, [&](const Tag::Ptr& card) { signalled << "collected " + uidOf(card); });
     connect(&gate.issuer, &CardIssuer::cardDisposed, this, [&](const Tag::Ptr& card) { signalled << "disposed " + uidOf(card); });

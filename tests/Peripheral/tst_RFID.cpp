@@ -121,8 +121,23 @@ void tst_RFID::statusSetsStateAndError_data()
         << "Flashing firmware" << false << "[RFID] State changed : Updating";
     QTest::newRow("device error") << QList<QByteArray> { status(5) } << int(RFID::Error) << "" << false
                                   << "[RFID] State changed : Error";
-    QTest::newRow("unknown state") << QList<QByteArray> { status(9) } << 9 << "" << false
-                                   << "[RFID] State changed : Unknown";
+    // A state the reader has no name for is an error that says what came,
+    // whatever the service's own error text.
+    const struct {
+        const char* name;
+        QByteArray message;
+        const char* error;
+    } unknown[] = {
+        { "unknown state 9", status(9), "Unknown reader state 9" },
+        { "negative state", status(-7), "Unknown reader state -7" },
+        { "state past int", "{\"service\":true,\"device\":{\"state\":4294967297}}", "Unknown reader state 4294967297" },
+        { "fractional state", "{\"service\":true,\"device\":{\"state\":2.5}}", "Unknown reader state 2.5" },
+        { "state as text", device({ { "state", "1" }, { "error", "ignored" } }), "Unknown reader state \"1\"" },
+        { "state as object", device({ { "state", QJsonObject { { "x", 1 } } } }), "Unknown reader state {\"x\":1}" },
+    };
+    for (const auto& row : unknown)
+        QTest::newRow(row.name) << QList<QByteArray> { row.message } << int(RFID::Error) << row.error << false
+                                << "[RFID] State changed : Error";
     QTest::newRow("state missing stays Init") << QList<QByteArray> { device({}) } << int(RFID::Init) << "" << false << "";
     QTest::newRow("service offline") << QList<QByteArray> { compactJson({ { "service", false } }) } << int(RFID::Error)
                                      << "Service is offline" << false << "[RFID] State changed : Error";
@@ -157,6 +172,8 @@ void tst_RFID::statusSetsStateAndError()
     } else {
         QVERIFY2(log.count(stateLine) == 1, qPrintable(log.texts("[RFID]").join('\n')));
     }
+    if (error.startsWith("Unknown reader state"))
+        QVERIFY2(log.count("[RFID] WARN: " + error) == 1, qPrintable(log.texts("[RFID]").join('\n')));
 }
 
 void tst_RFID::infoMirrorsIdentityAndSignalsOnlyChanges()
