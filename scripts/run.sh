@@ -156,6 +156,10 @@ say "simulator: novk-devsim (log: $rundir/devsim.log)"
 
 # --- the terminal UI ---------------------------------------------------------------
 export NOVK_SCREENSHOT_DIR=$shots
+# The time zone page talks to a stand-in timedatectl: a realistic zone list,
+# and a chosen zone kept in run/timezone, never the host's.
+export NOVK_TIMEDATECTL=$root/tools/devsim/timedatectl
+export DEMO_TIMEZONE_FILE=$rundir/timezone
 # Emptied first, so that the reporter below reads nothing of the last run.
 : >"$rundir/ui.log"
 (cd "$rundir" && exec setsid "$program" -H 127.0.0.1 -P "$port" -e "$@") \

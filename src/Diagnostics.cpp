@@ -68,7 +68,11 @@ Diagnostics::Diagnostics(const QString& deviceId, manager::Board& board, manager
 // --- computed verdicts ----------------------------------------------------------------------
 
 QString Diagnostics::rtc() const { return m_board.rtcFailed() ? QStringLiteral("ERROR") : QStringLiteral("OK"); }
-QString Diagnostics::ethernet() const { return verdict(m_network.ethernet()->state() == "Connected"); }
+// The service's word, whatever its letters: "connected" is no fault.
+QString Diagnostics::ethernet() const
+{
+    return verdict(m_network.ethernet()->state().compare(QLatin1String("Connected"), Qt::CaseInsensitive) == 0);
+}
 QString Diagnostics::ignition() const { return verdict(m_board.ignition()); }
 QString Diagnostics::temperature() const { return verdict(m_board.temperature() > 15 && m_board.temperature() < 70); }
 QString Diagnostics::voltage() const { return verdict(m_board.voltage() > 9 && m_board.voltage() < 40); }

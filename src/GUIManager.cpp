@@ -4,10 +4,13 @@
 #include "Connection.h"
 #include "Event.h"
 #include "EventLogin.h"
+#include "EventLoginFailed.h"
 #include "EventLogout.h"
 #include "IPv4.h"
 #include "Logger.h"
 #include "Saturating.h"
+#include "Secrets.h"
+#include "SettingsSchema.h"
 #include "Transaction.h"
 #include "VADCamera.h"
 
@@ -59,7 +62,7 @@ GUIManager::GUIManager(Config& config, const Options& options)
     , m_cardIssuer(m_rfid, m_dispenser)
     , m_screenTimer()
     , m_displayOffTimer()
-    , m_session(config, options.sessionLengthMs)
+    , m_session(config, options.sessionLengthMs, options.loginLimits)
     , m_eventLog(config, options.eventStoreDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : options.eventStoreDir)
     , m_diagnostics(m_deviceId, m_board, m_network, m_novkTerminal, options.diagnosticsPaths)
@@ -77,6 +80,8 @@ GUIManager::GUIManager(Config& config, const Options& options)
     initQml();
     initMqtt();
     initManagers();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 
     VADCamera::Options camera;
     camera.address = m_config.get("camera/address").toString();
@@ -154,12 +159,14 @@ void GUIManager::initMqtt()
         disconnect(c);
     m_mqttConnections.clear();
 
+    // Remembered by the client before it connects, so the requests can be heard
+    // as soon as the connection is reported.
+    subscribeToTopics();
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::connected, this, [this] {
         logInfo() << "Connected to MQTT broker";
         m_brokerLost = false;
         setMessage("Connected");
         showScreen();
-        subscribeToTopics();
         publishInfo();
         publishStatus();
         publishConfig();
@@ -174,8 +181,9 @@ void GUIManager::initMqtt()
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::received, this, &GUIManager::processMqttMessage);
 
     m_mqtt.setClientId(QStringLiteral("%1_%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid()));
-    m_mqtt.setWillMessage(QByteArrayLiteral("{\"service\": false}"));
-    m_mqtt.setWillTopic(m_config.get("mqtt/base").toString() + "/status");
+    m_mqtt.setWillMessage(goneStatus());
+    m_mqtt.setWillTopic(statusTopic());
+    m_mqtt.setHostLookup(m_options.hostLookup);
     m_mqtt.setHostname(m_config.get("mqtt/host").toString());
     m_mqtt.setPort(m_config.get("mqtt/port").toInt());
     m_mqtt.setUsername(m_config.get("mqtt/username").toString());
@@ -200,6 +208,9 @@ void GUIManager::initManagers()
     connect(&m_board, &manager::Board::delayShutdownForChanged, this, &GUIManager::updateBoardShutdownDelay);
     connect(&m_session, &SessionManager::accessGranted, this, &GUIManager::settingsAccessGranted);
     connect(&m_session, &SessionManager::accessDenied, this, &GUIManager::settingsAccessDenied);
+    connect(&m_session, &SessionManager::lockoutSecondsChanged, this, &GUIManager::settingsLockoutSecChanged);
+    connect(&m_session, &SessionManager::loginFailed, this,
+            [this](const QString& reason) { m_eventLog.push(new EventLoginFailed(reason)); });
     connect(&m_session, &SessionManager::expired, this, &GUIManager::setIdleScreen);
     connect(&m_session, &SessionManager::sessionActiveChanged, this, &GUIManager::onSessionActiveChanged);
     connect(&m_displayOffTimer, &QTimer::timeout, this, &GUIManager::onDisplayOffTimeout);
@@ -259,6 +270,22 @@ QString GUIManager::novkTerminalReason() const
     if (m_config.get("gui/showErrorDesc").toBool())
         text += "\n" + m_novkTerminal.reason();
     return text;
+}
+
+// Touches and key presses on the login page keep it open for its whole time again.
+bool GUIManager::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::KeyPress:
+        if (m_screen == "Login" && m_loginTimer.isActive())
+            m_loginTimer.start(m_options.loginScreenMs);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void GUIManager::settingsLoginRequest(const QString& pin)
@@ -332,12 +359,18 @@ void GUIManager::onDisplayOffTimeout()
 
 void GUIManager::onIgnitionChanged()
 {
+    // The board reports a change twice, in its status and as an event: the
+    // log lists it once.
+    const bool logged = m_loggedIgnition == int(m_board.ignition());
+    m_loggedIgnition = int(m_board.ignition());
     m_ignitionOff = !m_board.ignition();
     if (!m_ignitionOff) {
-        m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
         m_inspector.abortShutdown();
     } else {
-        m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
         m_loginTimer.stop();
         m_session.logoutRequest();
         m_inspector.scheduleShutdown(shutdownDelaySec());
@@ -362,6 +395,11 @@ void GUIManager::setLanguage(const QString& value)
 {
     if (value == m_language)
         return;
+    const QString problem = SettingsSchema::problem("gui/locale", value);
+    if (!problem.isEmpty()) {
+        logWarning() << "WARN: Language refused : " << value << " (" << problem << ")";
+        return;
+    }
     logInfo() << "Language changed : " << value;
 
     if (!m_translatorLoaded) {
@@ -480,7 +518,9 @@ void GUIManager::exitRequest()
 
 void GUIManager::onConfigChanged(const QVariantMap& changes)
 {
-    logDebug() << "Config changed : " << QJsonDocument::fromVariant(changes).toJson(QJsonDocument::Compact);
+    logDebug() << "Config changed : "
+               << QJsonDocument(Secrets::masked(QJsonObject::fromVariantMap(changes)).toObject())
+                      .toJson(QJsonDocument::Compact);
 
     // Every matching entry acts, in this order; the "log" and "mqtt" groups
     // once each however many of their keys changed.
@@ -552,6 +592,11 @@ void GUIManager::onConfigFileChanged()
 }
 
 // --- settings-backed properties ----------------------------------------------------------
+
+QVariantMap GUIManager::settingDescription(const QString& key) const
+{
+    return SettingsSchema::describe(key);
+}
 
 bool GUIManager::setGuiValue(const QString& key, const QVariant& value)
 {

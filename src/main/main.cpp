@@ -2,6 +2,8 @@
 #include "Config.h"
 #include "GUIManager.h"
 #include "ScreenshotWriter.h"
+#include "ServiceNotifier.h"
+#include "StateDirectory.h"
 #include "UnixSignalWatcher.h"
 
 #include <QFont>
@@ -53,41 +55,70 @@ int main(int argc, char* argv[])
     app.setOrganizationDomain("quvo.example");
     chooseRenderer();
 
-    // A service stop or Ctrl+C ends the event loop, so everything below is destroyed in order.
+    // A service stop or Ctrl+C leaves the broker and then ends the event loop,
+    // so everything below is destroyed in order.
     UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
 
-    const QVariantMap overrides = parseCLIArgs();
+    QVariantMap overrides = parseCLIArgs();
     const QString configFile = overrides.value("config", "gui.conf").toString();
+    const StateDirectory state(overrides, qEnvironmentVariable("STATE_DIRECTORY"));
+    overrides.remove("stateDir");
+    state.prepare();
 
-    Config config(configFile, GUIManager::Defaults);
+    QVariantMap defaults = GUIManager::Defaults;
+    state.applyToDefaults(defaults);
+    Config config(configFile, defaults);
     config.addOverrides(overrides);
 
     if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") == -1)
         qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
-    GUIManager manager(config);
+    // The host's timedatectl unless another is named: a demonstration gives
+    // one that changes nothing on the machine it runs on.
+    GUIManager::Options options;
+    const QString timedatectl = qEnvironmentVariable("NOVK_TIMEDATECTL");
+    if (!timedatectl.isEmpty())
+        options.timedatectl = timedatectl;
+    if (state.isSet()) {
+        options.eventStoreDir = state.path();
+        options.diagnosticsPaths.reportDir = state.path();
+    }
+
+    GUIManager manager(config, options);
     manager.load();
+
+    // Under a service manager: ready after the first frame, watchdog fed while
+    // the event loop turns and the window draws, stopping on a stop request.
+    ServiceNotifier notifier;
+    for (QObject* root : manager.engine().rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            notifier.follow(window);
+            break;
+        }
+    }
 
     // Pictures of the window, for demonstrations and checks on machines
     // without a screen: after every page change, and on SIGUSR1.
     std::unique_ptr<ScreenshotWriter> screenshots;
-    const QString screenshotDir = qEnvironmentVariable("NOVK_SCREENSHOT_DIR");
+    const QString screenshotDir = state.resolve(qEnvironmentVariable("NOVK_SCREENSHOT_DIR"));
     if (!screenshotDir.isEmpty()) {
         screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots](int signum) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager, &notifier](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
                 screenshots->saveNow();
         } else {
-            QCoreApplication::quit();
+            notifier.notifyStopping();
+            manager.stopService();
         }
     });
+    QObject::connect(&manager, &GUIManager::serviceStopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     return app.exec();
 }

@@ -385,7 +385,7 @@ void tst_Diagnostics::verdictsFollowTheProxies_data()
     QTest::newRow("Ethernet still connecting")
         << ethernet << ethernetState("Connecting") << QVariantMap { { "ethernet", "ERROR" } };
     QTest::newRow("Ethernet state in other letters")
-        << ethernet << ethernetState("connected") << QVariantMap { { "ethernet", "ERROR" } };
+        << ethernet << ethernetState("connected") << QVariantMap { { "ethernet", "OK" } };
     QTest::newRow("reader active with a SAM") << terminal << terminalStatus(true, GoodSam) << terminalGood;
     QTest::newRow("SAM without an ATR")
         << terminal << terminalStatus(true, samObject(QString())) << with(terminalGood, { { "sam", "ERROR" } });

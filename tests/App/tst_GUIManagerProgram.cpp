@@ -24,10 +24,13 @@ private slots:
     void initTestCase();
 
     void runningProgramAnswersAndLeavesItsWill();
+    void terminationEndsWithStatusZero_data();
     void terminationEndsWithStatusZero();
     void withoutOpenGLTheScreensAreDrawnInSoftware();
 
 private:
+    // The status the broker keeps for a later subscriber (empty if none).
+    ServicePeer::Message keptStatus();
     bool launch(QProcess& process);
 };
 
@@ -106,20 +109,41 @@ void tst_GUIManagerProgram::runningProgramAnswersAndLeavesItsWill()
     QCOMPARE(retained.payload, QByteArray(R"({"service": false})"));
 }
 
+void tst_GUIManagerProgram::terminationEndsWithStatusZero_data()
+{
+    QTest::addColumn<int>("signum");
+    QTest::newRow("service stop") << int(SIGTERM);
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+}
+
+// A clean stop says goodbye: the broker keeps "gone" for whoever looks later,
+// where it kept "running" while the program ran.
 void tst_GUIManagerProgram::terminationEndsWithStatusZero()
 {
+    QFETCH(int, signum);
     ServicePeer watcher(broker.port(), "watcher");
     QVERIFY(watcher.connectToBroker());
     QVERIFY(watcher.subscribe("quvo/ui/info"));
     QProcess process;
     QVERIFY(launch(process));
     QVERIFY2(watcher.waitForMessages("quvo/ui/info", 1, 20000), "the program did not connect");
+    QCOMPARE(json(keptStatus()).value("service"), QJsonValue(true));
 
-    ::kill(pid_t(process.processId()), SIGTERM);
+    ::kill(pid_t(process.processId()), signum);
 
-    QVERIFY2(process.waitForFinished(10000), "the program did not end on SIGTERM");
+    QVERIFY2(process.waitForFinished(10000), "the program did not end on the signal");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(keptStatus().payload, QByteArray(R"({"service": false})"));
+}
+
+ServicePeer::Message tst_GUIManagerProgram::keptStatus()
+{
+    ServicePeer later(broker.port(), "later");
+    if (!later.connectToBroker() || !later.subscribe("quvo/ui/status") || !later.waitForMessages("quvo/ui/status"))
+        return {};
+    const ServicePeer::Message kept = later.messagesOn("quvo/ui/status").first();
+    return kept.retain ? kept : ServicePeer::Message();
 }
 
 void tst_GUIManagerProgram::withoutOpenGLTheScreensAreDrawnInSoftware()

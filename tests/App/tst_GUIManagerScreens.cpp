@@ -274,7 +274,12 @@ void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
         QCOMPARE(manager.screen(), QString("Settings"));
     }
 
+    // The board reports the change twice: in its status and as an event.
+    const auto ignitionEvent = [&](int on) {
+        return bench.deliver(bench.topic("board/event"), QJsonObject { { "name", "IgnitionChanged" }, { "data", on } });
+    };
     QVERIFY(bench.reportIgnition(false));
+    QVERIFY(ignitionEvent(0));
 
     QCOMPARE(manager.screen(), QString("ScreenSaver"));
     QVERIFY2(!manager.session().sessionActive(), "ignition off must log the technician out");
@@ -288,6 +293,7 @@ void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
 
     QCOMPARE(manager.inspector().scheduledShutdownIn(), -1);
     QCOMPARE(resets.count(), 1);
+    QVERIFY(ignitionEvent(1));
     QCOMPARE(eventNames(manager).mid(0, events.size() + 1), QStringList { "Ignition on" } + events);
 }
 
@@ -302,13 +308,14 @@ void tst_GUIManagerScreens::boardShutdownDelayFollowsTheSetting()
     QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 120}})"));
     bench.manager().setShutdownDelaySec(90);
     QVERIFY(bench.flush());
-    // The extra minute never wraps a huge delay round to a negative one.
+    // A delay beyond what the settings allow is refused; the largest allowed
+    // one still gets its extra minute.
     bench.manager().setShutdownDelaySec(std::numeric_limits<int>::max());
+    bench.manager().setShutdownDelaySec(900);
 
     QVERIFY(bench.flush());
     const auto delay = [](int sec) { return QJsonObject { { "device", QJsonObject { { "delayShutdownFor", sec } } } }; };
-    QCOMPARE(bench.publishedOn(config + "/set"),
-             (QList<QJsonObject> { delay(120), delay(150), delay(std::numeric_limits<int>::max()) }));
+    QCOMPARE(bench.publishedOn(config + "/set"), (QList<QJsonObject> { delay(120), delay(150), delay(960) }));
 }
 
 void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector_data()
@@ -623,7 +630,7 @@ void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
     QCOMPARE(manager.language(), QString("en_US"));
     QVERIFY(!greek());
 
-    const QList<QPair<QString, bool>> steps { { "el_GR", true }, { "en_IE", false }, { "de_DE", true }, { "en_US", false } };
+    const QList<QPair<QString, bool>> steps { { "el_GR", true }, { "en_IE", false }, { "el_GR", true }, { "en_US", false } };
     for (const auto& step : steps) {
         manager.setLanguage(step.first);
         QCOMPARE(manager.language(), step.first);
@@ -631,6 +638,12 @@ void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
         QCOMPARE(bench.config().get("gui/locale").toString(), step.first);
         QVERIFY2(greek() == step.second, qPrintable(step.first + ": wrong catalogue in force"));
     }
+    QCOMPARE(changed.count(), steps.size());
+
+    // A language the terminal does not offer changes nothing.
+    manager.setLanguage("de_DE");
+    QCOMPARE(manager.language(), QString("en_US"));
+    QCOMPARE(bench.config().get("gui/locale").toString(), QString("en_US"));
     QCOMPARE(changed.count(), steps.size());
 
     bench.config().set("gui/locale", "el_GR");

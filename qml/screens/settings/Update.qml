@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // Software versions, the check for a new one and its installation.
 Item {
@@ -25,7 +25,7 @@ Item {
             labelWidth: 220
             label: manager.dynTr + qsTr("Status")
             value: page.update.status
-            valueColor: Palette.updateStatus(value, page.Material.foreground)
+            tone: Palette.updateTone(value)
         }
         InfoRow {
             Layout.fillWidth: true
@@ -83,7 +83,7 @@ Item {
             visible: page.update.error !== ""
             label: manager.dynTr + qsTr("Error")
             value: page.update.error
-            valueColor: Palette.error
+            tone: "error"
         }
 
         RowLayout {
