@@ -209,9 +209,16 @@ void VADCamera::requestDeviceInfo()
 
 void VADCamera::sendCameraTrigger()
 {
-    // A camera that starts after the terminal is identified once it answers.
-    if (!m_identified && !m_infoPending)
-        requestDeviceInfo();
+    // A camera that starts after the terminal is identified once it answers:
+    // until then every other tick asks who it is instead, so the camera is
+    // sent one request at a time.
+    if (!m_identified && !m_infoPending) {
+        m_infoTurn = !m_infoTurn;
+        if (m_infoTurn) {
+            requestDeviceInfo();
+            return;
+        }
+    }
     qInfo().noquote().nospace() << "sendCameraTrigger";
     QNetworkRequest request(cameraUrl(QStringLiteral("/local/Vaxreader/trigger.cgi")));
     // An unanswered trigger is given up when the next one is due, so a hung camera cannot pile them up.

@@ -91,6 +91,7 @@ private:
     qint64 m_maxReplyBytes;
     bool m_identified = false;
     bool m_infoPending = false;
+    bool m_infoTurn = true; // the first tick after start-up's request triggers
     QSet<QTcpSocket*> m_connections;
 
     QNetworkAccessManager* m_networkManager = nullptr;

@@ -417,9 +417,10 @@ void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds_data()
 {
     QTest::addColumn<int>("setting");
     QTest::addColumn<int>("used");
-    QTest::newRow("negative") << -3 << 5;
-    QTest::newRow("zero") << 0 << 5;
-    QTest::newRow("four") << 4 << 5;
+    // Below 5 s the setting is refused and the default stays.
+    QTest::newRow("negative") << -3 << 60;
+    QTest::newRow("zero") << 0 << 60;
+    QTest::newRow("four") << 4 << 60;
     QTest::newRow("five") << 5 << 5;
     QTest::newRow("seven") << 7 << 7;
 }
