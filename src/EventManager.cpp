@@ -185,6 +185,7 @@ void EventManager::push(Event* event)
     m_data.append(event);
     save();
     update();
+    emit added(event);
 }
 
 void EventManager::clear(const QDateTime& before)

@@ -36,6 +36,8 @@ public slots:
 
 signals:
     void dataChanged();
+    // A new event, once it is kept.
+    void added(const Event* event);
 
 private:
     void load();

@@ -206,6 +206,8 @@ void GUIManager::initManagers()
             &GUIManager::onMaintenanceBarcodeScanned);
     connect(&m_board, &manager::Board::ignitionChanged, this, &GUIManager::onIgnitionChanged);
     connect(&m_board, &manager::Board::delayShutdownForChanged, this, &GUIManager::updateBoardShutdownDelay);
+    connect(&m_eventLog, &EventManager::added, this, &GUIManager::publishEvent);
+    connect(this, &GUIManager::deviceIdChanged, this, &GUIManager::publishInfo);
     connect(&m_session, &SessionManager::accessGranted, this, &GUIManager::settingsAccessGranted);
     connect(&m_session, &SessionManager::accessDenied, this, &GUIManager::settingsAccessDenied);
     connect(&m_session, &SessionManager::lockoutSecondsChanged, this, &GUIManager::settingsLockoutSecChanged);
@@ -316,6 +318,10 @@ void GUIManager::onNOKVTerminalStatusChanged()
 void GUIManager::onNOKVTerminalReasonChanged()
 {
     logWarning() << "NOVKTerminal reason changed : " << m_novkTerminal.reasonCode() << " " << m_novkTerminal.reason();
+    if (!m_novkTerminal.reasonCode().isEmpty())
+        m_eventLog.push(new Event("Fault", "Validator fault",
+                                  m_novkTerminal.reasonCode() + QLatin1Char(' ') + m_novkTerminal.reason(),
+                                  QDateTime::currentDateTime()));
     // The reason reaches the message where a page shows it; a card issue's
     // progress on the busy sub-page stays.
     showScreen();

@@ -253,6 +253,8 @@ private:
     void publishInfo();
     void publishStatus();
     void publishConfig();
+    // Each new entry of the event log, not kept by the broker.
+    void publishEvent(const Event* event);
     void subscribeToTopics();
     // The status the broker keeps once the UI has gone, by its will or a clean stop.
     static QByteArray goneStatus();
@@ -298,6 +300,8 @@ private:
     void onSessionActiveChanged();
     bool setGuiValue(const QString& key, const QVariant& value);
 
+    // The newest fault of this run as published, for the info document.
+    QJsonObject m_lastFault;
     QString m_screen;
     QString m_deviceId;
     QString m_errorMessageScreen;

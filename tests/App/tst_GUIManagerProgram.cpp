@@ -81,7 +81,7 @@ void tst_GUIManagerProgram::runningProgramAnswersAndLeavesItsWill()
 
     QVERIFY2(watcher.waitForMessages("quvo/ui/config", 1, 20000), "the program did not publish its configuration");
     QCOMPARE(watcher.messagesOn("quvo/ui/info").size(), 1);
-    QCOMPARE(json(watcher.messagesOn("quvo/ui/info").first()), (QJsonObject { { "version", "0.0.0" } }));
+    QCOMPARE(json(watcher.messagesOn("quvo/ui/info").first()), (QJsonObject { { "version", "0.0.0" }, { "deviceId", "NOVK-0001" } }));
     QCOMPARE(watcher.messagesOn("quvo/ui/status").size(), 1);
     QCOMPARE(json(watcher.messagesOn("quvo/ui/status").first()), (QJsonObject { { "service", true }, { "technician", false } }));
     QCOMPARE(json(watcher.messagesOn("quvo/ui/config").first()).value("mqtt").toObject().value("base").toString(),
