@@ -187,7 +187,21 @@ void tst_Fleet::changeSetReachesAllAndIsRefusedWhereTheValueIsBad()
 void tst_Fleet::restartsOfALocalAndOfTheCentralBrokerLoseNothingAndRepeatNothing()
 {
     const QString allUp = QStringLiteral("fleet: all %1 terminals up").arg(Terminals);
+    // The terminal behind the restarted broker is back once it says so itself,
+    // not when the bridge alone is.
+    ServicePeer central(centralPort, "status-watcher");
+    const QString status = "fleet/" + id(2) + "/ui/status";
+    QVERIFY(central.connectToBroker());
+    QVERIFY(central.subscribe(status, 1));
+    QVERIFY(central.waitForMessages(status));
+    central.clear();
     QVERIFY2(command("restart-local 2", "fleet: local broker 2 restarted"), qPrintable(output));
+    QVERIFY2(waitUntil([&] {
+                 const QList<ServicePeer::Message> seen = central.messagesOn(status);
+                 return !seen.isEmpty() && seen.last().payload.contains("\"service\": true");
+             }, StepMs),
+             "the terminal's status did not come back through the restarted broker");
+    central.disconnectFromBroker();
     QVERIFY2(command("wait-up", allUp), qPrintable(output));
     Run run = console({ "apply", R"({"gui": {"displayOffMin": 9}})", "--all" });
     QVERIFY2(run.status == 0, qPrintable(run.out));
