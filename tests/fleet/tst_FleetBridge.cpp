@@ -1,14 +1,22 @@
+#include "ChildProcess.h"
+#include "MqttBroker.h"
+#include "ServicePeer.h"
+#include "WaitUntil.h"
+
 #include <QDir>
+#include <QTcpSocket>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 // The terminal's bridge file as the operator gets it from novk-fleet-bridge:
 // written from the settings and the device identifier, removed when the
 // settings switch the bridge off, and refused (nothing changed) when a
-// setting would make a broken or unsafe file. That mosquitto bridges with
-// it is shown by the fleet test.
+// setting would make a broken or unsafe file; and mosquitto bridging with it
+// as a kiosk does: TLS to the central broker, the terminal's own user.
 class tst_FleetBridge : public QObject {
     Q_OBJECT
 
@@ -33,6 +41,11 @@ private slots:
     void emptyAddressSwitchesTheBridgeOff();
     void badSettingsChangeNothing_data();
     void badSettingsChangeNothing();
+    void bridgesOverTlsWithTheTerminalsOwnCredentials();
+
+private:
+    bool runTool(const QString& program, const QStringList& arguments);
+    bool startBroker(ChildProcess& broker, const QString& name, const QByteArray& conf, quint16 port);
 };
 
 void tst_FleetBridge::init()
@@ -144,6 +157,100 @@ void tst_FleetBridge::badSettingsChangeNothing()
     QVERIFY2(run.out.contains(reason) && run.out.contains("nothing changed"), qPrintable(run.out));
     QCOMPARE(written(), before);
     QCOMPARE(QDir(dir.filePath("conf.d")).entryList(QDir::Files | QDir::Hidden), QStringList { "novk-fleet-bridge.conf" });
+}
+
+bool tst_FleetBridge::runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+bool tst_FleetBridge::startBroker(ChildProcess& broker, const QString& name, const QByteArray& conf, quint16 port)
+{
+    QFile file(dir.filePath(name + ".conf"));
+    // As root, mosquitto would read its files as another user.
+    const QByteArray user = ::geteuid() == 0 ? "user root\n" : "";
+    if (!file.open(QIODevice::WriteOnly) || file.write(user + conf) < 0)
+        return false;
+    file.close();
+    broker.setProcessChannelMode(QProcess::MergedChannels);
+    broker.start("mosquitto", { "-c", file.fileName() });
+    return broker.waitForStarted() && waitUntil([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(200);
+    }, 10000);
+}
+
+// A central broker that takes only TLS and known users (plus a plain
+// loopback listener for the test's own look), and a terminal's local broker
+// with the bridge file as written for it.
+void tst_FleetBridge::bridgesOverTlsWithTheTerminalsOwnCredentials()
+{
+    QVERIFY(runTool("openssl", { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=fleet-ca",
+                                 "-keyout", "ca.key", "-out", "ca.crt" }));
+    QVERIFY(runTool("openssl", { "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                                 "central.key", "-out", "central.csr" }));
+    QFile extensions(dir.filePath("san.ext"));
+    QVERIFY(extensions.open(QIODevice::WriteOnly) && extensions.write("subjectAltName=IP:127.0.0.1\n") > 0);
+    extensions.close();
+    QVERIFY(runTool("openssl", { "x509", "-req", "-in", "central.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                                 "-CAcreateserial", "-days", "2", "-extfile", "san.ext", "-out", "central.crt" }));
+    QVERIFY(runTool("mosquitto_passwd", { "-b", "-c", dir.filePath("passwords"), "NOVK-0042", "lane-42-secret" }));
+
+    const quint16 tlsPort = MqttBroker::freePort();
+    const quint16 plainPort = MqttBroker::freePort();
+    ChildProcess central;
+    QVERIFY2(startBroker(central, "central",
+                         QStringLiteral("per_listener_settings true\n"
+                                        "listener %1 127.0.0.1\ncafile %3\ncertfile %4\nkeyfile %5\n"
+                                        "allow_anonymous false\npassword_file %6\n"
+                                        "listener %2 127.0.0.1\nallow_anonymous true\n")
+                             .arg(tlsPort)
+                             .arg(plainPort)
+                             .arg(dir.filePath("ca.crt"), dir.filePath("central.crt"), dir.filePath("central.key"),
+                                  dir.filePath("passwords"))
+                             .toUtf8(),
+                         tlsPort),
+             central.readAll().constData());
+
+    const Run run = bridge(QStringLiteral("ADDRESS=127.0.0.1:%1\nUSERNAME=NOVK-0042\nPASSWORD=lane-42-secret\n"
+                                          "CAFILE=%2\nRESTART_TIMEOUT=1\n")
+                               .arg(tlsPort)
+                               .arg(dir.filePath("ca.crt"))
+                               .toUtf8());
+    QVERIFY2(run.status == 0, qPrintable(run.out));
+    const quint16 localPort = MqttBroker::freePort();
+    ChildProcess local;
+    QVERIFY2(startBroker(local, "local",
+                         QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\ninclude_dir %2\n")
+                             .arg(localPort)
+                             .arg(dir.filePath("conf.d"))
+                             .toUtf8(),
+                         localPort),
+             local.readAll().constData());
+
+    ServicePeer watcher(plainPort, "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("fleet/#", 2));
+    ServicePeer terminal(localPort, "terminal");
+    QVERIFY(terminal.connectToBroker());
+    QVERIFY(terminal.subscribe("quvo/ui/config/set", 2));
+    QVERIFY(terminal.publish("quvo/ui/status", R"({"service": true})", 1, true));
+
+    QVERIFY2(watcher.waitForMessages("fleet/NOVK-0042/ui/status", 1, 20000),
+             qPrintable("the status did not reach the central broker: " + QString::fromUtf8(local.readAll())));
+    QCOMPARE(watcher.messagesOn("fleet/NOVK-0042/ui/status").first().payload, QByteArray(R"({"service": true})"));
+    QVERIFY(watcher.publish("fleet/NOVK-0042/ui/config/set", R"({"gui": {"displayOffMin": 3}})", 2));
+    QVERIFY2(terminal.waitForMessages("quvo/ui/config/set", 1, 20000), "the change set did not come back to the terminal");
+    QVERIFY(central.readAll().contains("as novk-fleet-NOVK-0042"));
 }
 
 QTEST_GUILESS_MAIN(tst_FleetBridge)
