@@ -30,6 +30,10 @@ check "unit installed" test -f "$unit"
 check "environment file is a conffile" grep -qx /etc/default/novk-terminal-ui /var/lib/dpkg/info/novk-terminal-ui.conffiles
 check "system user in its groups" sh -c 'for g in video input render audio; do id -nG novkui | grep -qw $g || exit 1; done'
 check "settings folder belongs to the service" owner /etc/novk-terminal-ui "novkui:novkui 750"
+check "fleet bridge settings are a conffile" grep -qx /etc/default/novk-fleet-bridge /var/lib/dpkg/info/novk-terminal-ui.conffiles
+check "fleet bridge settings readable by root only" owner /etc/default/novk-fleet-bridge "root:root 600"
+check "fleet bridge off until its settings are filled in" sh -c \
+  '/usr/sbin/novk-fleet-bridge && test ! -e /etc/mosquitto/conf.d/novk-fleet-bridge.conf'
 check "unit verified" sh -c "systemd-analyze verify $unit 2>&1 | grep -v -e mosquitto.service -e 'Failed to prepare filename' | { ! grep -q .; }"
 
 # The program as the unit starts it: its user, its environment file (but no
@@ -79,6 +83,12 @@ check "ready, watchdog and stopping heard from the installed program" test "$not
 check "settings created in /etc/novk-terminal-ui" owner /etc/novk-terminal-ui/gui.conf "novkui:novkui 640"
 check "device identifier read from the state folder" grep -q "Loading device id from : $state/serialnumber" "$log"
 check "pictures written in the state folder" sh -c "ls $state/screenshots/*.png"
+bridge=$(mktemp -d)
+touch "$bridge/ca.crt"
+printf 'ADDRESS=127.0.0.1:8883\nUSERNAME=lane\nPASSWORD=secret\nCAFILE=%s\n' "$bridge/ca.crt" >"$bridge/settings"
+check "fleet bridge written for the terminal's identifier" sh -c \
+  "/usr/sbin/novk-fleet-bridge --settings $bridge/settings --output $bridge/out.conf && grep -qx 'topic config/set in 2 quvo/ui/ fleet/NOVK-PKG-0001/ui/' $bridge/out.conf && grep -qx 'bridge_cafile $bridge/ca.crt' $bridge/out.conf"
+rm -rf "$bridge"
 [ "$failures" -eq 0 ] || cat "$log"
 
 # Upgrade over itself: settings and state stay.

@@ -20,7 +20,7 @@ PACKAGES=(
   qml-module-qtgraphicaleffects qml-module-qtquick-virtualkeyboard
   qtvirtualkeyboard-plugin qml-module-qt-labs-folderlistmodel
   qml-module-qttest
-  libmosquitto-dev mosquitto mosquitto-clients
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   libqrcodegencpp-dev zbar-tools
   libsystemd-dev
   fonts-dejavu-core

@@ -2,6 +2,7 @@
 // "mqtt/base" topic, and the requests other services send there.
 #include "GUIManager.h"
 
+#include "Event.h"
 #include "JsonInput.h"
 #include "PayloadExcerpt.h"
 
@@ -22,7 +23,9 @@ constexpr int StopLimitMs = 2000;
 
 void GUIManager::publishInfo()
 {
-    const QJsonObject info { { "version", QCoreApplication::applicationVersion() } };
+    QJsonObject info { { "version", QCoreApplication::applicationVersion() }, { "deviceId", m_deviceId } };
+    if (!m_lastFault.isEmpty())
+        info.insert("lastFault", m_lastFault);
     m_mqtt.publish(QJsonDocument(info).toJson(), m_config.get("mqtt/base").toString() + "/info", 0, false);
 }
 
@@ -75,6 +78,18 @@ void GUIManager::publishConfig()
 {
     m_mqtt.publish(QJsonDocument(m_config.toJson()).toJson(), m_config.get("mqtt/base").toString() + "/config", 0,
                    false);
+}
+
+void GUIManager::publishEvent(const Event* event)
+{
+    const QJsonObject summary = event->toJson();
+    // A fault also stays in the info document, for whoever asks later.
+    if (event->category() == QLatin1String("Fault")) {
+        m_lastFault = summary;
+        publishInfo();
+    }
+    m_mqtt.publish(QJsonDocument(summary).toJson(QJsonDocument::Compact), m_config.get("mqtt/base").toString() + "/event",
+                   1, false);
 }
 
 void GUIManager::subscribeToTopics()

@@ -35,6 +35,9 @@ private slots:
     void oversizedRequestIsLoggedAsAnExcerpt();
     void statusReadsRunningAgainAfterTheConnectionDropped();
     void cleanStopLeavesTheGoneStatusKept();
+    void newEventsArePublishedOnceAndNotKept_data();
+    void newEventsArePublishedOnceAndNotKept();
+    void infoNamesTheDeviceAndItsLastFault();
 
 private:
     // The retained messages under base, as a later subscriber gets them.
@@ -55,7 +58,7 @@ void tst_GUIManagerServiceTopics::connectionPublishesInfoStatusAndConfiguration(
     const QList<QJsonObject> info = bench.publishedOn(bench.topic("ui/info"));
     const QList<QJsonObject> status = bench.publishedOn(bench.topic("ui/status"));
     const QList<QJsonObject> config = bench.publishedOn(bench.topic("ui/config"));
-    QCOMPARE(info, (QList<QJsonObject> { QJsonObject { { "version", "0.0.0" } } }));
+    QCOMPARE(info, (QList<QJsonObject> { QJsonObject { { "version", "0.0.0" }, { "deviceId", "NOVK-0001" } } }));
     QCOMPARE(status, (QList<QJsonObject> { QJsonObject { { "service", true }, { "technician", false } } }));
     QCOMPARE(config.size(), 1);
     QCOMPARE(config.first(), bench.config().toJson());
@@ -450,4 +453,78 @@ void tst_GUIManagerServiceTopics::reconnectingRenewsTheRequestTopicsOnce()
     QVERIFY(bench.flush());
     QCOMPARE(log.count(line), 1);
     QCOMPARE(bench.publishedOn(bench.topic("ui/status")).size(), 1);
+}
+
+// Whoever follows the terminal from afar reads its event log as it grows.
+void tst_GUIManagerServiceTopics::newEventsArePublishedOnceAndNotKept_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("login") << "login" << "General" << "Maintenance login" << "";
+    QTest::newRow("ignition off") << "ignition off" << "Board" << "Ignition off" << "";
+    QTest::newRow("validator fault") << "fault" << "Fault" << "Validator fault" << "#0005 Disconnected from OBC";
+    QTest::newRow("validator down") << "down" << "Fault" << "Validator fault" << "#0002 DIZ service down";
+}
+
+void tst_GUIManagerServiceTopics::newEventsArePublishedOnceAndNotKept()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, category);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    QVERIFY(bench.flush());
+    bench.services().clear();
+
+    if (what == "login")
+        bench.manager().settingsLoginRequest("8264");
+    else if (what == "ignition off")
+        QVERIFY(bench.reportIgnition(false));
+    else if (what == "fault")
+        QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+    else
+        QVERIFY(bench.deliver(bench.topic("diz/status"), QJsonObject { { "service", false } }));
+
+    QVERIFY(bench.flush());
+    const QList<ServicePeer::Message> published = bench.services().messagesOn(bench.topic("ui/event"));
+    QCOMPARE(published.size(), 1);
+    QVERIFY2(!published.first().retain, "an event is news of its moment, not a state to keep");
+    const QJsonObject event = QJsonDocument::fromJson(published.first().payload).object();
+    QCOMPARE(event.value("category").toString(), category);
+    QCOMPARE(event.value("name").toString(), name);
+    QVERIFY2(event.value("description").toString().startsWith(description), qPrintable(event.value("description").toString()));
+    const QDateTime at = QDateTime::fromString(event.value("timestamp").toString(), Qt::ISODate);
+    QVERIFY2(at.isValid() && qAbs(at.secsTo(QDateTime::currentDateTime())) < 60,
+             qPrintable("no time of the event: " + event.value("timestamp").toString()));
+    QCOMPARE(keptUnder(bench.topic("ui")).size(), 1);
+}
+
+// The central side asks for the info and learns who the terminal is and what
+// last went wrong, without following every event.
+void tst_GUIManagerServiceTopics::infoNamesTheDeviceAndItsLastFault()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasRfid", false } })));
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    bench.manager().saveDeviceIdRequest("NOVK-0042");
+    QVERIFY(bench.flush());
+    bench.services().clear();
+
+    QVERIFY(bench.deliver(bench.topic("ui/info/get"), QByteArray("{}")));
+    QVERIFY(bench.flush());
+    const QList<QJsonObject> info = bench.publishedOn(bench.topic("ui/info"));
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(info.first().value("deviceId").toString(), QString("NOVK-0042"));
+    const QJsonObject fault = info.first().value("lastFault").toObject();
+    QCOMPARE(fault.value("description").toString(), QString("#0005 Disconnected from OBC"));
+    QCOMPARE(fault.value("name").toString(), QString("Validator fault"));
 }

@@ -223,20 +223,23 @@ void tst_EndToEnd::faultFlashSettlesWithTheValidatorReadersOn()
     // Round trips through the simulator give an echo time to show: the UI
     // and the service answering each other's messages without end. The
     // fault's report and the reports of the reader switches the UI sends back
-    // may come, as fast or as slowly as the machine runs; after that nothing
-    // more may: the count stops growing for two round trips in a row.
-    int statuses = m_observer->messagesOn("quvo/diz/status").size();
-    int unchanged = 0;
-    for (int round = 0; round < 12 && unchanged < 2; ++round) {
-        QVERIFY(m_sim->run("state"));
-        const int now = m_observer->messagesOn("quvo/diz/status").size();
-        unchanged = now == statuses ? unchanged + 1 : 0;
-        statuses = now;
-    }
+    // may come; after that nothing more may.
+    const auto readersOn = [&] {
+        const QString state = m_sim->command("state").value("output").toString();
+        return state.contains("barcode reader enabled") && state.contains("reader: service up, state Searching");
+    };
+    QVERIFY2(waitUntil(readersOn, 10000), qPrintable(m_sim->command("state").value("output").toString()));
+    QVERIFY(m_sim->run("state"));
+    QVERIFY(m_sim->run("state"));
+    const int settled = m_observer->messagesOn("quvo/diz/status").size();
+    QVERIFY(m_sim->run("state"));
+    QVERIFY(m_sim->run("state"));
     const QString state = m_sim->command("state").value("output").toString();
-    QVERIFY2(unchanged == 2 && statuses <= 4,
+    const int statuses = m_observer->messagesOn("quvo/diz/status").size();
+    QVERIFY2(statuses == settled && statuses <= 4,
              qPrintable(QString("the UI and the validation service keep answering each other: "
-                                "%1 status messages so far")
+                                "%1 status messages, then %2")
+                            .arg(settled)
                             .arg(statuses)));
     QCOMPARE(page(), QString("EntryGate"));
     QVERIFY2(state.contains("barcode reader enabled"), qPrintable(state));
