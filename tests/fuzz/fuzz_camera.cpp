@@ -1,7 +1,9 @@
 // What the plate camera sends: the first byte says which way it came (its
-// device information or its plate list over HTTP, or a report over its TCP
-// connection), the rest is the body.
+// device information or its plate list over HTTP, or reports over its TCP
+// connection, cut into documents as they arrive in two pieces split where the
+// second byte says), the rest is the body.
 #include "FuzzHarness.h"
+#include "JsonDocumentStream.h"
 #include "VADCamera.h"
 
 namespace {
@@ -31,12 +33,31 @@ public:
             m_camera.parsePlateXml(body);
             break;
         default:
-            m_camera.parseCameraReport(body);
+            readReports(body);
             break;
         }
     }
 
 private:
+    void readReports(const QByteArray& data)
+    {
+        if (data.isEmpty())
+            return;
+        const QByteArray stream = data.mid(1);
+        const int split = quint8(data.at(0)) % (stream.size() + 1);
+        JsonDocumentStream reports(VADCamera::Options().maxReportBytes);
+        for (const QByteArray& piece : { stream.left(split), stream.mid(split) }) {
+            reports.append(piece);
+            QByteArray text;
+            for (JsonDocumentStream::Result result = reports.next(&text); result != JsonDocumentStream::Result::NeedMore;
+                 result = reports.next(&text)) {
+                if (result == JsonDocumentStream::Result::TooLarge)
+                    return;
+                m_camera.parseCameraReport(text);
+            }
+        }
+    }
+
     VADCamera m_camera { unreachable() };
 };
 
