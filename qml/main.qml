@@ -129,6 +129,11 @@ ApplicationWindow {
             Qt.inputMethod.hide();
             window.currentScreen = manager.screen;
         }
+        function onPowerRequestFailed(message) {
+            console.info("[QML] Power request failed : " + message);
+            errorPopup.text = message;
+            errorPopup.open();
+        }
         function onErrorOccured(error) {
             console.info("[QML] Error occured : " + error);
             errorPopup.text = error;

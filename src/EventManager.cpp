@@ -1,10 +1,14 @@
 #include "EventManager.h"
 
+#include "AtomicFileWriter.h"
 #include "Config.h"
 #include "Event.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -48,38 +52,126 @@ QVariant EventManager::data() const
 
 void EventManager::load()
 {
+    if (!QFileInfo::exists(m_storePath) || QFileInfo(m_storePath).size() == 0) {
+        qInfo().noquote().nospace() << "[EventManager] Loading saved events : from=0 to=0";
+        return;
+    }
+    QList<QObject*> loaded;
+    const QString problem = readStore(&loaded);
+    if (problem.isEmpty()) {
+        m_data = loaded;
+        return;
+    }
+    qDeleteAll(loaded);
+    setAside(problem);
+}
+
+QString EventManager::readStore(QList<QObject*>* events)
+{
+    QFile file(m_storePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    file.close();
+
     QSettings store(m_storePath, QSettings::defaultFormat());
-    const int size = store.beginReadArray("events");
+    if (store.status() != QSettings::NoError)
+        return QStringLiteral("cannot be parsed");
+    bool counted = false;
+    const int size = store.value("events/size").toInt(&counted);
+    if (!counted || size < 0)
+        return QStringLiteral("has no valid event count");
+    store.beginGroup("events");
+    const int entries = store.childGroups().size();
+    store.endGroup();
+    if (entries != size)
+        return QStringLiteral("holds %1 entries but counts %2").arg(entries).arg(size);
+
     const int first = size >= kMaxLoaded ? size - kMaxLoaded : 0;
     qInfo().noquote().nospace() << QString("[EventManager] Loading saved events : from=%1 to=%2").arg(first).arg(size);
+    store.beginReadArray("events");
     for (int i = first; i < size; ++i) {
         store.setArrayIndex(i);
-        m_data.append(new Event(store.value("category").toString(), store.value("name").toString(),
-                                store.value("desc").toString(), store.value("timestamp").toDateTime(), this));
+        const QDateTime timestamp = store.value("timestamp").toDateTime();
+        if (!timestamp.isValid())
+            return QStringLiteral("has an entry without a valid time stamp (%1)").arg(i + 1);
+        events->append(new Event(store.value("category").toString(), store.value("name").toString(),
+                                 store.value("desc").toString(), timestamp, this));
     }
     store.endArray();
-    if (store.status() != QSettings::NoError)
-        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot read saved events from " << m_storePath;
+    return QString();
+}
+
+void EventManager::setAside(const QString& problem)
+{
+    const QFileInfo store(m_storePath);
+    const QString stem = store.completeBaseName() + ".damaged-"
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString aside = AtomicFileWriter::unusedName(store.path(), stem, "." + store.suffix());
+    QFile file(m_storePath);
+    if (!file.rename(aside)) {
+        // Saving now would overwrite the only copy of the old events.
+        m_storeBlocked = true;
+        qCritical().noquote().nospace() << "[EventManager] ERROR: Event store " << m_storePath << " " << problem
+                                        << " and cannot be set aside (" << file.errorString()
+                                        << "); new events are kept until the program ends, not saved";
+        return;
+    }
+    qWarning().noquote().nospace() << "[EventManager] WARN: Event store " << m_storePath << " " << problem
+                                   << "; set aside as " << aside << ", starting with an empty event log";
+}
+
+bool EventManager::render(QByteArray* content, QString* error)
+{
+    // The store keeps its settings-file format; that format is written to a
+    // scratch file and then copied into place as a whole.
+    if (!m_scratch.isOpen() && !m_scratch.open()) {
+        *error = m_scratch.errorString();
+        return false;
+    }
+    {
+        QSettings scratch(m_scratch.fileName(), QSettings::defaultFormat());
+        scratch.clear();
+        scratch.beginWriteArray("events", m_data.size());
+        for (int i = 0; i < m_data.size(); ++i) {
+            const Event* event = asEvent(m_data.at(i));
+            scratch.setArrayIndex(i);
+            scratch.setValue("category", event->category());
+            scratch.setValue("name", event->name());
+            scratch.setValue("desc", event->description());
+            scratch.setValue("timestamp", event->timestamp());
+        }
+        scratch.endArray();
+        scratch.sync();
+        if (scratch.status() != QSettings::NoError) {
+            *error = QStringLiteral("cannot write the scratch file %1").arg(m_scratch.fileName());
+            return false;
+        }
+    }
+    QFile rendered(m_scratch.fileName());
+    if (!rendered.open(QIODevice::ReadOnly)) {
+        *error = rendered.errorString();
+        return false;
+    }
+    *content = rendered.readAll();
+    // The count is the file's last line: a scratch file cut short by a full
+    // disk must not become the store.
+    if (!content->endsWith("size=" + QByteArray::number(m_data.size()) + "\n")) {
+        *error = QStringLiteral("the scratch file %1 was cut short").arg(m_scratch.fileName());
+        return false;
+    }
+    return true;
 }
 
 void EventManager::save()
 {
-    QSettings store(m_storePath, QSettings::defaultFormat());
-    store.clear();
-    store.beginWriteArray("events", m_data.size());
-    for (int i = 0; i < m_data.size(); ++i) {
-        const Event* event = asEvent(m_data.at(i));
-        store.setArrayIndex(i);
-        store.setValue("category", event->category());
-        store.setValue("name", event->name());
-        store.setValue("desc", event->description());
-        store.setValue("timestamp", event->timestamp());
-    }
-    store.endArray();
-    store.sync();
+    if (m_storeBlocked)
+        return;
+    QByteArray content;
+    QString error;
     // The events stay in memory either way; the next successful write stores them all.
-    if (store.status() != QSettings::NoError)
-        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath;
+    if (!render(&content, &error) || !AtomicFileWriter::write(m_storePath, content, &error))
+        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath << " ("
+                                       << error << ")";
 }
 
 void EventManager::push(Event* event)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryFile>
 #include <QVariant>
 
 class Config;
@@ -40,11 +41,18 @@ signals:
 
 private:
     void load();
+    // Empty when the store was read whole; otherwise what is wrong with it.
+    QString readStore(QList<QObject*>* events);
+    void setAside(const QString& problem);
+    bool render(QByteArray* content, QString* error);
     void save();
     void update();
 
     Config& m_config;
     QString m_storePath;
+    QTemporaryFile m_scratch;
+    // A damaged store that could not be set aside is never written over.
+    bool m_storeBlocked = false;
     QList<QObject*> m_data;
     QList<QObject*> m_visible;
     int m_filterSeverity = 0;

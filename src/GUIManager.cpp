@@ -1,5 +1,6 @@
 #include "GUIManager.h"
 
+#include "AtomicFileWriter.h"
 #include "Connection.h"
 #include "Event.h"
 #include "EventLogin.h"
@@ -219,6 +220,7 @@ void GUIManager::initManagers()
     connect(&m_inspector, &manager::Inspector::systemRebootStarted, this, [this] { showPowerScreen(tr("Rebooting")); });
     connect(&m_inspector, &manager::Inspector::systemShutdownStarted, this,
             [this] { showPowerScreen(tr("Shutting down")); });
+    connect(&m_inspector, &manager::Inspector::powerRequestFailed, this, &GUIManager::onPowerRequestFailed);
     connect(&m_dispenser, &manager::Dispenser::cardInMouthChanged, this, &GUIManager::onCardInMouth);
     connect(&m_cardIssuer, &manager::CardIssuer::stateChanged, this, &GUIManager::showScreen);
     connect(&m_loginTimer, &QTimer::timeout, this, &GUIManager::showScreen);
@@ -459,23 +461,24 @@ void GUIManager::setDeviceId(const QString& value)
     if (value == m_deviceId)
         return;
     logWarning() << "Device ID changed : " << value;
+    // The identifier shown is the one on disk: an unsaved one would be gone after a restart.
+    if (!saveDeviceId(value))
+        return;
     m_deviceId = value;
-    saveDeviceId();
     emit deviceIdChanged();
 }
 
-void GUIManager::saveDeviceId()
+bool GUIManager::saveDeviceId(const QString& value)
 {
     const QString path = m_config.get("gui/deviceId").toString();
     logInfo() << "Saving device id to : " << path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
-        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << file.errorString() << ")";
-        emit errorOccured(file.errorString());
-        return;
+    QString error;
+    if (!AtomicFileWriter::write(path, value.toUtf8(), &error)) {
+        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << error << ")";
+        emit errorOccured(error);
+        return false;
     }
-    file.write(m_deviceId.toUtf8());
-    file.close();
+    return true;
 }
 
 void GUIManager::saveDeviceIdRequest(const QString& deviceId)
@@ -487,16 +490,28 @@ void GUIManager::saveDeviceIdRequest(const QString& deviceId)
 
 // --- power and exit ------------------------------------------------------------------------
 
+// The inspector's started signal shows the busy page; an unsent request shows why instead.
 void GUIManager::shutdownRequest()
 {
-    showPowerScreen(tr("Shutting down"));
     m_inspector.systemShutdown();
 }
 
 void GUIManager::rebootRequest()
 {
-    showPowerScreen(tr("Rebooting"));
     m_inspector.systemReboot();
+}
+
+void GUIManager::onPowerRequestFailed(const QString& what, const QString& reason)
+{
+    logCritical() << "ERROR: System " << what << " not requested : " << reason;
+    // The device stays up: the page that says it is going down must go.
+    if (m_powerTimer.isActive()) {
+        m_powerTimer.stop();
+        showScreen();
+    }
+    emit powerRequestFailed((what == QLatin1String("reboot") ? tr("The terminal could not be restarted")
+                                                             : tr("The terminal could not be shut down"))
+                            + "\n" + reason);
 }
 
 void GUIManager::exitRequest()
@@ -603,7 +618,11 @@ bool GUIManager::showErrorDesc() const { return m_config.get("gui/showErrorDesc"
 void GUIManager::setShowErrorDesc(bool value) { setGuiValue("gui/showErrorDesc", value); }
 int GUIManager::displayOffMin() const { return m_config.get("gui/displayOffMin").toInt(); }
 void GUIManager::setDisplayOffMin(int value) { setGuiValue("gui/displayOffMin", value); }
-int GUIManager::shutdownDelaySec() const { return m_config.get("gui/shutdownDelaySec").toInt(); }
+int GUIManager::shutdownDelaySec() const
+{
+    // Less would leave no time to turn the ignition back on.
+    return qMax(MinShutdownDelaySec, m_config.get("gui/shutdownDelaySec").toInt());
+}
 void GUIManager::setShutdownDelaySec(int value) { setGuiValue("gui/shutdownDelaySec", value); }
 QString GUIManager::screenSaverImg() const { return m_config.get("gui/screenSaverImg").toString(); }
 int GUIManager::animSwitchSec() const { return m_config.get("gui/animSwitchSec").toInt(); }

@@ -112,6 +112,9 @@ public:
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
     static constexpr const char* InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
 
+    // The shortest shutdown delay after ignition off, whatever the setting says.
+    static constexpr int MinShutdownDelaySec = 5;
+
     // The built-in settings (keys, types and defaults) handed to the store.
     static const QVariantMap Defaults;
 
@@ -211,6 +214,8 @@ signals:
     void serviceStopped();
     void gateStepChanged();
     void faultMarkChanged();
+    // A shutdown or reboot that was not requested, with what went wrong.
+    void powerRequestFailed(QString message);
 
 public slots:
     void settingsLoginRequest(const QString& pin);
@@ -257,7 +262,7 @@ private:
     void processMqttMessage(const QByteArray& data, const QByteArray& topic);
     void applyConfigChanges(const QJsonDocument& document);
     void loadDeviceId();
-    void saveDeviceId();
+    bool saveDeviceId(const QString& value);
     void onScreenTimeout();
     void onDisplayOffTimeout();
     void onScreenChanged();
@@ -279,6 +284,7 @@ private:
     void onConfigChanged(const QVariantMap& changes);
     void onConfigFileChanged();
     void updateBoardShutdownDelay();
+    void onPowerRequestFailed(const QString& what, const QString& reason);
     void errorMessage(int error);
     QString novkTerminalReason() const;
     void switchValidatorReaders(bool on);

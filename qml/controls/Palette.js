@@ -124,7 +124,8 @@ function connectivityTone(value) {
 }
 
 function updateTone(status) {
-    if (is(status, "Disconnected"))
+    if (is(status, "Disconnected") || is(status, "No answer from the update service")
+            || is(status, "Installation failed"))
         return "error"
     if (is(status, "Ready to install"))
         return "ok"

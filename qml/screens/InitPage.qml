@@ -103,6 +103,37 @@ Item {
                 textLetterSpacing: 1.5
                 onClicked: page.save()
             }
+            // Stays until the technician edits the number or a save succeeds.
+            Text {
+                id: saveError
+                objectName: "saveError"
+                property string reason
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 600)
+                visible: reason !== ""
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: manager.dynTr + qsTr("The serial number could not be saved") + "\n" + reason
+                color: "#D93848"
+                font.family: "DejaVu Sans"
+                font.pointSize: 12
+            }
+        }
+    }
+
+    Connections {
+        target: manager
+        function onErrorOccured(error) {
+            saveError.reason = error
+        }
+        function onDeviceIdChanged() {
+            saveError.reason = ""
+        }
+    }
+    Connections {
+        target: serialField
+        function onTextEdited() {
+            saveError.reason = ""
         }
     }
 

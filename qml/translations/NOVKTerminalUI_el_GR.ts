@@ -454,6 +454,14 @@ of-Order or Out-of-Service state.</source>
             <translation>Μη καταχωρημένη συσκευή</translation>
         </message>
         <message>
+            <source>The terminal could not be shut down</source>
+            <translation>Ο τερματισμός του τερματικού δεν ήταν δυνατός</translation>
+        </message>
+        <message>
+            <source>The terminal could not be restarted</source>
+            <translation>Η επανεκκίνηση του τερματικού δεν ήταν δυνατή</translation>
+        </message>
+        <message>
             <source>Connecting</source>
             <translation>Σύνδεση</translation>
         </message>
@@ -495,6 +503,10 @@ of-Order or Out-of-Service state.</source>
         <message>
             <source>Please confirm the serial number</source>
             <translation>Παρακαλώ επιβεβαιώστε τον σειριακό αριθμό</translation>
+        </message>
+        <message>
+            <source>The serial number could not be saved</source>
+            <translation>Ο σειριακός αριθμός δεν αποθηκεύτηκε</translation>
         </message>
     </context>
     <context>
@@ -950,6 +962,14 @@ of-Order or Out-of-Service state.</source>
         <message>
             <source>Install</source>
             <translation>Εγκατάσταση</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Σφάλμα</translation>
+        </message>
+        <message>
+            <source>Install version %1?</source>
+            <translation>Εγκατάσταση της έκδοσης %1;</translation>
         </message>
     </context>
     <context>

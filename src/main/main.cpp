@@ -9,10 +9,35 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <csignal>
 #include <memory>
+
+namespace {
+
+// Qt Quick draws with OpenGL unless told otherwise, and ends the program when
+// no OpenGL context can be made (a broken driver, a platform without OpenGL).
+// Such a terminal still gets its screens, drawn in software.
+void chooseRenderer()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !QQuickWindow::sceneGraphBackend().isEmpty())
+        return;
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (context.create() && surface.isValid() && context.makeCurrent(&surface)) {
+        context.doneCurrent();
+        return;
+    }
+    qWarning().noquote().nospace() << "WARN: No OpenGL context can be created, using the software renderer";
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +53,7 @@ int main(int argc, char* argv[])
     app.setApplicationVersion("0.0.0");
     app.setOrganizationName("quvo");
     app.setOrganizationDomain("quvo.example");
+    chooseRenderer();
 
     // A service stop or Ctrl+C leaves the broker and then ends the event loop,
     // so everything below is destroyed in order.

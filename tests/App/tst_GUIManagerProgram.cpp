@@ -26,6 +26,7 @@ private slots:
     void runningProgramAnswersAndLeavesItsWill();
     void terminationEndsWithStatusZero_data();
     void terminationEndsWithStatusZero();
+    void withoutOpenGLTheScreensAreDrawnInSoftware();
 
 private:
     // The status the broker keeps for a later subscriber (empty if none).
@@ -143,6 +144,34 @@ ServicePeer::Message tst_GUIManagerProgram::keptStatus()
         return {};
     const ServicePeer::Message kept = later.messagesOn("quvo/ui/status").first();
     return kept.retain ? kept : ServicePeer::Message();
+}
+
+void tst_GUIManagerProgram::withoutOpenGLTheScreensAreDrawnInSoftware()
+{
+    ServicePeer watcher(broker.port(), "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("quvo/ui/info"));
+    QProcess process;
+    // The offscreen platform has no OpenGL, and no renderer is chosen for the program.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("QT_QUICK_BACKEND");
+    environment.remove("QMLSCENE_DEVICE");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, { "-H", broker.host(), "-P", QString::number(broker.port()), "-f", configFile });
+    QVERIFY(process.waitForStarted());
+
+    QByteArray output;
+    connect(&process, &QProcess::readyRead, &process, [&] { output += process.readAll(); });
+    QVERIFY2(watcher.waitForMessages("quvo/ui/info", 1, 20000), "the program did not come up");
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY2(process.waitForFinished(10000), "the program did not end on SIGTERM");
+    output += process.readAll();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(output.contains("WARN: No OpenGL context can be created, using the software renderer"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_GUIManagerProgram)

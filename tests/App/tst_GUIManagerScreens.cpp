@@ -1,7 +1,9 @@
 #include "ControllerBench.h"
 #include "Event.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
+#include "WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,13 +32,18 @@ private slots:
     void boardShutdownDelayFollowsTheSetting();
     void powerRequestShowsBusyAndAsksTheInspector_data();
     void powerRequestShowsBusyAndAsksTheInspector();
+    void unsentPowerRequestIsShownAsAFailure_data();
+    void unsentPowerRequestIsShownAsAFailure();
+    void shutdownDelayIsAtLeastFiveSeconds_data();
+    void shutdownDelayIsAtLeastFiveSeconds();
     void maintenanceEntryTogglesTheLogin();
     void faultsInterruptOnlyALoginOnScreen_data();
     void faultsInterruptOnlyALoginOnScreen();
     void identifierIsTheFirstNonEmptyLine_data();
     void identifierIsTheFirstNonEmptyLine();
     void emptyIdentifierShowsTheInitPageUntilOneIsSaved();
-    void unwritableIdentifierFileIsReported();
+    void unsavedIdentifierIsReportedAndNotShown_data();
+    void unsavedIdentifierIsReportedAndNotShown();
     void languageSwitchesTheOneCatalogue();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn();
@@ -352,6 +359,94 @@ void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
     QVERIFY2(waitUntil([&] { return manager.screen() == "Settings"; }), qPrintable("shown: " + manager.screen()));
 }
 
+void tst_GUIManagerScreens::unsentPowerRequestIsShownAsAFailure_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<bool>("lostBeforeTheCall");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("shutdown, broker lost before") << false << true
+                                                  << "The terminal could not be shut down\nNot connected to the broker";
+    QTest::newRow("reboot, broker lost before") << true << true
+                                                << "The terminal could not be restarted\nNot connected to the broker";
+    QTest::newRow("shutdown, broker lost during the delay")
+        << false << false << "The terminal could not be shut down\nThe request could not be sent";
+}
+
+void tst_GUIManagerScreens::unsentPowerRequestIsShownAsAFailure()
+{
+    QFETCH(bool, reboot);
+    QFETCH(bool, lostBeforeTheCall);
+    QFETCH(QString, message);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    manager.settingsLoginRequest("8264");
+    manager.setMaintenanceScreen();
+    QCOMPARE(manager.screen(), QString("Settings"));
+    manager.inspector().setRequestDelay(200);
+    QSignalSpy failures(&manager, &GUIManager::powerRequestFailed);
+    QStringList screens;
+    connect(&manager, &GUIManager::screenChanged, &manager, [&] { screens << manager.screen(); });
+    LogCapture log;
+
+    if (lostBeforeTheCall) {
+        manager.mqtt().disconnect();
+        QVERIFY(waitUntil([&] { return !bench.connected(); }));
+    }
+    if (reboot)
+        manager.rebootRequest();
+    else
+        manager.shutdownRequest();
+    if (!lostBeforeTheCall) {
+        QCOMPARE(manager.screen(), QString("Busy"));
+        manager.mqtt().disconnect();
+    }
+
+    QVERIFY(waitUntil([&] { return failures.count() > 0; }));
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().first().toString(), message);
+    QCOMPARE(manager.screen(), QString("Settings"));
+    QCOMPARE(screens, lostBeforeTheCall ? QStringList() : QStringList({ "Busy", "Settings" }));
+    QCOMPARE(log.texts("[GUIManager] ERROR: System ").size(), 1);
+}
+
+void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("used");
+    // Below 5 s the setting is refused and the default stays.
+    QTest::newRow("negative") << -3 << 60;
+    QTest::newRow("zero") << 0 << 60;
+    QTest::newRow("four") << 4 << 60;
+    QTest::newRow("five") << 5 << 5;
+    QTest::newRow("seven") << 7 << 7;
+}
+
+void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds()
+{
+    QFETCH(int, setting);
+    QFETCH(int, used);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/shutdownDelaySec", setting);
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    LogCapture log;
+
+    QVERIFY(bench.reportIgnition(false));
+    QVERIFY2(log.contains(QStringLiteral("[Inspector] Scheduling System shutdown in : %1 sec(s)").arg(used)),
+             qPrintable(log.dump()));
+    QVERIFY(bench.deliver(bench.topic("board/config"), R"({"device": {"delayShutdownFor": 1}})"));
+    QVERIFY(bench.flush());
+    const QList<QJsonObject> sent = bench.publishedOn(bench.topic("board/config/set"));
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.last().value("device").toObject().value("delayShutdownFor").toInt(), used + 60);
+}
+
 void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()
 {
     ControllerBench bench(broker.port());
@@ -471,22 +566,58 @@ void tst_GUIManagerScreens::emptyIdentifierShowsTheInitPageUntilOneIsSaved()
     QCOMPARE(bench.readerCommandsSent(), (QStringList { "quvo/rfid/enable", "quvo/barcode/enable" }));
 }
 
-void tst_GUIManagerScreens::unwritableIdentifierFileIsReported()
+void tst_GUIManagerScreens::unsavedIdentifierIsReportedAndNotShown_data()
 {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("folder missing") << QByteArray() << false;
+    QTest::newRow("disk full at first start") << QByteArray("\n\n") << true;
+    QTest::newRow("disk full, identifier replaced") << QByteArray("NOVK-0001\n") << true;
+}
+
+void tst_GUIManagerScreens::unsavedIdentifierIsReportedAndNotShown()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, diskFull);
     ControllerBench bench(broker.port());
-    const QString path = bench.filePath("no-such-dir/serialnumber");
-    bench.config().set("gui/deviceId", path);
+    QString path = bench.filePath("serialnumber");
+    if (diskFull)
+        QVERIFY(bench.writeFile("serialnumber", before));
+    else
+        bench.config().set("gui/deviceId", path = bench.filePath("no-such-dir/serialnumber"));
     QVERIFY(bench.start());
     GUIManager& manager = bench.manager();
+    const QString shown = manager.deviceId();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    const QString screen = manager.screen();
     QSignalSpy errors(&manager, SIGNAL(errorOccured(QString)));
+    QSignalSpy changes(&manager, &GUIManager::deviceIdChanged);
+    LogCapture log;
 
-    manager.saveDeviceIdRequest("NOVK-0100");
+    {
+        FileSizeLimit full(4);
+        QVERIFY(full.active() || !diskFull);
+        manager.saveDeviceIdRequest("K12345678");
+    }
 
-    const QString error = openError(path, QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text);
-    QVERIFY(!error.isEmpty());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.first().first().toString(), error);
-    QCOMPARE(manager.deviceId(), QString("NOVK-0100"));
+    const QString reason = errors.first().first().toString();
+    QVERIFY(!reason.isEmpty());
+    QVERIFY2(log.contains(QtCriticalMsg, "[GUIManager] ERROR: Could not save device S/N to file : " + path + " (" + reason + ")"),
+             qPrintable(log.dump()));
+    // What the screen shows is what a restart would read.
+    QCOMPARE(manager.deviceId(), shown);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(manager.screen(), screen);
+    QFile saved(path);
+    if (diskFull) {
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+    } else {
+        QVERIFY(!saved.exists());
+    }
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).filter("serialnumber"),
+             diskFull ? QStringList { "serialnumber" } : QStringList());
 }
 
 void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()

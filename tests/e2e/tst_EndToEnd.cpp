@@ -224,6 +224,11 @@ void tst_EndToEnd::faultFlashSettlesWithTheValidatorReadersOn()
     // and the service answering each other's messages without end. The
     // fault's report and the reports of the reader switches the UI sends back
     // may come; after that nothing more may.
+    const auto readersOn = [&] {
+        const QString state = m_sim->command("state").value("output").toString();
+        return state.contains("barcode reader enabled") && state.contains("reader: service up, state Searching");
+    };
+    QVERIFY2(waitUntil(readersOn, 10000), qPrintable(m_sim->command("state").value("output").toString()));
     QVERIFY(m_sim->run("state"));
     QVERIFY(m_sim->run("state"));
     const int settled = m_observer->messagesOn("quvo/diz/status").size();

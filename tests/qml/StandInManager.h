@@ -178,6 +178,7 @@ signals:
     void errorOccuredChanged();
     void showErrorDescChanged();
     void errorOccured(QString error);
+    void powerRequestFailed(QString message);
     void screenSaverBgChanged();
     void screenSaverImgChanged();
     void currentErrorScreenChanged();

@@ -20,7 +20,8 @@ private slots:
     void init();
     void cleanup();
 
-    void savingErrorOpensMessageThatClosesOnTap();
+    void failureOpensMessageThatClosesOnTap_data();
+    void failureOpensMessageThatClosesOnTap();
     void gateSubPageFollowsTheControllersStep_data();
     void gateSubPageFollowsTheControllersStep();
     void faultMarkShowsTheReasonCodeOnTheGatePage();
@@ -72,16 +73,29 @@ void tst_MainWindow::show(const QString& screenName)
     m_fixture->manager.setScreen(screenName, 10000);
 }
 
-void tst_MainWindow::savingErrorOpensMessageThatClosesOnTap()
+void tst_MainWindow::failureOpensMessageThatClosesOnTap_data()
 {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("identifier not saved") << "InitPage" << "errorOccured" << "Permission denied";
+    QTest::newRow("shutdown not requested") << "Busy" << "powerRequestFailed"
+                                            << "The terminal could not be shut down\nNot connected to the broker";
+}
+
+void tst_MainWindow::failureOpensMessageThatClosesOnTap()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, signal);
+    QFETCH(QString, shown);
     MainWindowFixture& f = *m_fixture;
-    show("InitPage");
+    show(screen);
     QObject* popup = f.find<QObject>("errorPopup");
     QVERIFY(popup);
 
-    emit f.manager.errorOccured(QStringLiteral("Permission denied"));
-    QTRY_VERIFY2(popup->property("opened").toBool(), "errorOccured did not open the message");
-    QCOMPARE(textOf(popup->findChild<QQuickItem*>("popupText")), QStringLiteral("Permission denied"));
+    QVERIFY(QMetaObject::invokeMethod(&f.manager, qPrintable(signal), Q_ARG(QString, shown)));
+    QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(signal + " did not open the message"));
+    QCOMPARE(textOf(popup->findChild<QQuickItem*>("popupText")), shown);
 
     f.click(popup->findChild<QQuickItem*>("popupText"));
     QTRY_VERIFY2(!popup->property("visible").toBool(), "the message stayed after a tap");

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "RealWindowFixture.h"
 #include "ScreenshotWriter.h"
 
@@ -32,6 +33,7 @@ private slots:
     void serialNumberRule();
     void serialNumberIsStoredOnlyAfterConfirmation_data();
     void serialNumberIsStoredOnlyAfterConfirmation();
+    void serialNumberThatCannotBeSavedKeepsTheInitPage();
     void languageChoiceRetranslatesBoundTexts();
     void holdingClockOpensLoginAndPinOpensSettings_data();
     void holdingClockOpensLoginAndPinOpensSettings();
@@ -273,6 +275,43 @@ void tst_MainWindowReal::serialNumberIsStoredOnlyAfterConfirmation()
     QFile file(f->serialFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().trimmed(), QByteArray("K12345678"));
+}
+
+void tst_MainWindowReal::serialNumberThatCannotBeSavedKeepsTheInitPage()
+{
+    startUnregistered();
+    QQuickItem* field = f->findIn("InitPage", "serialField");
+    QQuickItem* error = f->findIn("InitPage", "saveError");
+    QVERIFY(field && error);
+    QVERIFY2(!error->isVisible(), "a save error is shown before any save");
+    field->setProperty("text", "K12345678");
+    f->click(f->findIn("InitPage", "saveButton"));
+    QObject* confirm = f->findIn<QObject>("InitPage", "confirmPopup");
+    QVERIFY(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    {
+        FileSizeLimit diskFull(4);
+        QVERIFY(diskFull.active());
+        f->click(confirm->findChild<QQuickItem*>("popupYes"));
+        QVERIFY2(waitUntil([&] { return error->isVisible(); }), "a failed save shows nothing on the page");
+    }
+    QVERIFY2(textOf(error).startsWith("The serial number could not be saved\n") && textOf(error).size() > 40,
+             qPrintable("the page does not say what failed and why: " + textOf(error)));
+    QCOMPARE(f->shownScreen(), QStringLiteral("InitPage"));
+    QCOMPARE(f->controller->deviceId(), QString());
+    QVERIFY2(!QFile::exists(f->serialFile()), "a half-written serial number file was left behind");
+
+    // Once there is room again, the same number is saved and the message goes.
+    QVERIFY(waitUntil([&] { return !confirm->property("visible").toBool(); }));
+    QObject* popup = f->find<QObject>("errorPopup");
+    QVERIFY(popup && waitUntil([&] { return popup->property("opened").toBool(); }));
+    f->click(popup->findChild<QQuickItem*>("popupText"));
+    QVERIFY(waitUntil([&] { return !popup->property("visible").toBool(); }));
+    f->click(f->findIn("InitPage", "saveButton"));
+    QVERIFY(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    f->click(confirm->findChild<QQuickItem*>("popupYes"));
+    QVERIFY2(waitUntil([this] { return f->shownScreen() == QLatin1String("EntryGate"); }),
+             qPrintable("the retried save did not bring the gate page; shown: " + f->shownScreen()));
+    QVERIFY(!error->isVisible());
 }
 
 void tst_MainWindowReal::languageChoiceRetranslatesBoundTexts()

@@ -383,6 +383,8 @@ class UpdateStandIn : public StandIn {
     STANDIN_PROPERTY(QString, pending)
     STANDIN_PROPERTY(QString, progressMessage)
     STANDIN_PROPERTY(int, progressPercent)
+    STANDIN_PROPERTY(bool, installing)
+    STANDIN_PROPERTY(QString, error)
 public:
     explicit UpdateStandIn(CallLog& log) : StandIn(log, "update") {}
 public slots:

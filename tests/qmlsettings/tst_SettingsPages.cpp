@@ -140,30 +140,60 @@ private slots:
     void installIsOfferedOnlyWhenReady_data()
     {
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("installing");
         QTest::addColumn<bool>("offered");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("Disconnected") << "Disconnected" << false << "#ff8a80";
-        QTest::newRow("Checking for updates") << "Checking for updates" << false << "#ffffff";
-        QTest::newRow("No pending updates") << "No pending updates" << false << "#ffffff";
-        QTest::newRow("Ready to install") << "Ready to install" << true << "#81c784";
-        QTest::newRow("Downloading") << "Downloading" << false << "#ffb300";
-        QTest::newRow("Installing") << "Installing" << false << "#ffb300";
+        QTest::newRow("Disconnected") << "Disconnected" << false << false << "#ff8a80";
+        QTest::newRow("Checking for updates") << "Checking for updates" << false << false << "#ffffff";
+        QTest::newRow("No pending updates") << "No pending updates" << false << false << "#ffffff";
+        QTest::newRow("No answer") << "No answer from the update service" << false << false << "#ff8a80";
+        QTest::newRow("Ready to install") << "Ready to install" << false << true << "#81c784";
+        QTest::newRow("Installation failed") << "Installation failed" << false << true << "#ff8a80";
+        QTest::newRow("Downloading") << "Downloading" << true << false << "#ffb300";
+        QTest::newRow("Installing") << "Installing" << true << false << "#ffb300";
     }
 
     void installIsOfferedOnlyWhenReady()
     {
         QFETCH(QString, status);
+        QFETCH(bool, installing);
         QFETCH(bool, offered);
         QFETCH(QString, colour);
         screen->manager.update.set_status(status);
+        screen->manager.update.set_installing(installing);
         QVERIFY(screen->openEntry("Update"));
         QCOMPARE(screen->item("installButton")->isEnabled(), offered);
         QCOMPARE(colourOf(screen->item("updateStatus")), colour);
-        QTest::mouseClick(screen->view.get(), Qt::LeftButton, Qt::NoModifier,
-                          screen->centreOf(screen->item("installButton")));
+        QVERIFY(screen->tap("installButton"));
+        if (offered) {
+            // Installing asks first, naming the version.
+            QVERIFY(screen->waitPopupOpen("installConfirm"));
+            QCOMPARE(screen->popupText("installConfirm"), QString("Install version 1.7.0?"));
+            QVERIFY2(!screen->log.has("update.install()"), "installing started before the confirmation");
+            auto* yes = qobject_cast<QQuickItem*>(SettingsScreen::findIn(screen->object("installConfirm"), "popupYes"));
+            QVERIFY(yes);
+            QTest::mouseClick(screen->view.get(), Qt::LeftButton, Qt::NoModifier, screen->centreOf(yes));
+            QVERIFY(screen->waitPopupClosed("installConfirm"));
+        }
         QCOMPARE(screen->log.has("update.install()"), offered);
+        // No check while an installation runs.
+        QCOMPARE(screen->item("checkButton")->isEnabled(), !installing);
         QVERIFY(screen->tap("checkButton"));
-        QVERIFY(screen->log.has("update.check()"));
+        QCOMPARE(screen->log.has("update.check()"), !installing);
+    }
+
+    void failureIsShownUntilTheNextAttempt()
+    {
+        screen->manager.update.set_status("Installation failed");
+        screen->manager.update.set_progressMessage("Disk full");
+        screen->manager.update.set_error("Disk full");
+        QVERIFY(screen->openEntry("Update"));
+        QQuickItem* error = screen->item("updateError");
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->property("value").toString(), QString("Disk full"));
+        QCOMPARE(screen->item("progressText")->property("text").toString(), QString("Disk full"));
+        screen->manager.update.set_error("");
+        QVERIFY(!error->isVisible());
     }
 
     void updateShowsNoneForAMissingVersion()

@@ -11,7 +11,7 @@ const QString TerminalSet = QStringLiteral("quvo/diz/config/set");
 
 QJsonObject ethernetBody(const QString& method, const QStringList& addresses)
 {
-    return {{"interface", "eth0"},         {"method", method},          {"address", addresses.value(0)},
+    return {{"interface", "enp1s0"},         {"method", method},          {"address", addresses.value(0)},
             {"netmask", addresses.value(1)}, {"gateway", addresses.value(2)}, {"dns0", addresses.value(3)},
             {"dns1", addresses.value(4)}};
 }
@@ -57,7 +57,7 @@ private slots:
         QVERIFY(startIn([reportedAuto](LiveSettings& l) {
             if (reportedAuto)
                 l.retained["quvo/network/config"] = LiveSettings::json(
-                    "{'interface': 'eth0', 'method': 'auto', 'address': '', 'netmask': '', 'gateway': '',"
+                    "{'interface': 'enp1s0', 'method': 'auto', 'address': '', 'netmask': '', 'gateway': '',"
                     " 'dns0': '', 'dns1': ''}");
         }));
         QVERIFY(live->openEthernetConfiguration());
@@ -330,6 +330,11 @@ private slots:
         if (!installable)
             return;
         QVERIFY(live->tap("installButton"));
+        QVERIFY(live->waitPopupOpen("installConfirm"));
+        QCOMPARE(live->popupText("installConfirm"), QString("Install version 1.8.0?"));
+        auto* yes = qobject_cast<QQuickItem*>(SettingsDriver::findIn(live->object("installConfirm"), "popupYes"));
+        QVERIFY(yes);
+        QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, live->centreOf(yes));
         QVERIFY(live->peer(LiveSettings::Device).waitForMessages("quvo/device/update/software/install"));
     }
 };
