@@ -38,6 +38,7 @@ private slots:
     void wrongCommandLinesAreRefused_data();
     void wrongCommandLinesAreRefused();
     void noCentralBrokerIsSaidPlainly();
+    void lostCentralBrokerEndsTheRunWithWhatIsKnown();
 };
 
 // A (entry gate, technician in, a fault), B (exit gate), C (stopped),
@@ -271,6 +272,28 @@ void tst_FleetConsole::noCentralBrokerIsSaidPlainly()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY2(process.readAllStandardError().contains("no central broker at 127.0.0.1:"), "no plain message");
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+// Last: it stops the shared broker.
+void tst_FleetConsole::lostCentralBrokerEndsTheRunWithWhatIsKnown()
+{
+    ServicePeer watcher(broker.port(), "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("fleet/LANE-E/ui/config/set"));
+    ChildProcess process;
+    process.start(FLEET_PROGRAM, { "-P", QString::number(broker.port()), "-t", "60", "apply",
+                                   R"({"gui": {"displayOffMin": 11}})", "LANE-E" });
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(watcher.waitForMessages("fleet/LANE-E/ui/config/set", 1, 20000), "no change set sent");
+
+    broker.stop();
+    QVERIFY2(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000),
+             "the console waited on after it lost the broker");
+    QCOMPARE(process.exitCode(), 1);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QRegularExpression("LANE-E +no answer: lost the central broker at 127.0.0.1:\\d+\n")),
+             qPrintable(out));
+    QVERIFY2(out.contains("0 of 1 terminal(s) applied the change set"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_FleetConsole)

@@ -65,10 +65,15 @@ FleetConsole::FleetConsole(const FleetOptions& options, QObject* parent)
     connect(&m_view, &FleetView::heard, this,
             [this](const QString& id, const QString& suffix, const QByteArray&) { onHeard(id, suffix); });
     connect(&m_view, &FleetView::lost, this, [this] {
-        if (m_view.isSettled() && !m_done) {
-            complain(QStringLiteral("lost the central broker at %1:%2").arg(m_options.host).arg(m_options.port));
+        if (!m_view.isSettled() || m_done)
+            return;
+        const QString lost = QStringLiteral("lost the central broker at %1:%2").arg(m_options.host).arg(m_options.port);
+        complain(lost);
+        // What each terminal said before is still worth knowing.
+        if (m_run)
+            m_run->abandon(lost);
+        else
             done(2);
-        }
     });
 }
 
