@@ -178,8 +178,12 @@ public:
                 *failure = "the devices were asked: " + devices.steps.join(", ");
                 return false;
             }
-        } else if (step == "clear")
+        } else if (step == "clear") {
+            // What was sent before is in, and goes with the rest.
+            if (!bench.flush())
+                return false;
             bench.services().clear();
+        }
         else if (step == "readers stay off") {
             QCoreApplication::processEvents();
             if (!bench.flush())
