@@ -141,8 +141,9 @@ void tst_Fleet::consoleSeesEveryTerminal()
 {
     const Run run = console({ "list" });
     QVERIFY2(run.status == 0, qPrintable(run.out));
-    QCOMPARE(verdicts(run.out), (QStringList { id(1) + " up 0.0.0 entry no -", id(2) + " up 0.0.0 exit no -",
-                                               id(3) + " up 0.0.0 entry no -" }));
+    // The simulator plays validation service 1.8.3.
+    QCOMPARE(verdicts(run.out), (QStringList { id(1) + " up 0.0.0 1.8.3 entry no -", id(2) + " up 0.0.0 1.8.3 exit no -",
+                                               id(3) + " up 0.0.0 1.8.3 entry no -" }));
 
     const Run show = console({ "show", id(2) });
     QVERIFY2(show.status == 0, qPrintable(show.out));

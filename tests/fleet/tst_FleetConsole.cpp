@@ -66,6 +66,7 @@ void tst_FleetConsole::initTestCase()
     terminal("LANE-A").info.insert("lastFault", QJsonObject { { "category", "Fault" }, { "name", "Validator fault" },
                                                               { "description", "#0005 Disconnected from OBC" },
                                                               { "timestamp", "2026-12-13T07:00:00+02:00" } });
+    terminal("LANE-A").info.insert("validatorVersion", "1.8.3");
     QJsonObject gui = terminal("LANE-B").config.value("gui").toObject();
     gui.insert("isEntryGate", "false");  // as read from a settings file: text
     terminal("LANE-B").config.insert("gui", gui);
@@ -115,13 +116,14 @@ void tst_FleetConsole::listShowsEveryTerminalAsTheCentralBrokerKnowsIt()
     const Run run = console({ "list" });
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QCOMPARE(run.out.section('\n', 0, 0).split(' ', Qt::SkipEmptyParts),
-             (QStringList { "TERMINAL", "STATE", "VERSION", "GATE", "TECHNICIAN", "LAST", "FAULT" }));
-    QCOMPARE(run.row("LANE-A"), (QStringList { "LANE-A", "up", "1.4.2", "entry", "yes", "2026-12-13T07:00:00+02:00",
-                                               "#0005", "Disconnected", "from", "OBC" }));
-    QCOMPARE(run.row("LANE-B"), (QStringList { "LANE-B", "up", "1.5.0", "exit", "no", "-" }));
-    QCOMPARE(run.row("LANE-C"), (QStringList { "LANE-C", "down", "-", "-", "-", "-" }));
-    QCOMPARE(run.row("LANE-D"), (QStringList { "LANE-D", "unreachable", "-", "-", "-", "-" }));
-    QCOMPARE(run.row("LANE-E"), (QStringList { "LANE-E", "up", "(no", "answer)", "(no", "answer)", "no", "-" }));
+             (QStringList { "TERMINAL", "STATE", "VERSION", "VALIDATOR", "GATE", "TECHNICIAN", "LAST", "FAULT" }));
+    QCOMPARE(run.row("LANE-A"), (QStringList { "LANE-A", "up", "1.4.2", "1.8.3", "entry", "yes",
+                                               "2026-12-13T07:00:00+02:00", "#0005", "Disconnected", "from", "OBC" }));
+    QCOMPARE(run.row("LANE-B"), (QStringList { "LANE-B", "up", "1.5.0", "-", "exit", "no", "-" }));
+    QCOMPARE(run.row("LANE-C"), (QStringList { "LANE-C", "down", "-", "-", "-", "-", "-" }));
+    QCOMPARE(run.row("LANE-D"), (QStringList { "LANE-D", "unreachable", "-", "-", "-", "-", "-" }));
+    QCOMPARE(run.row("LANE-E"), (QStringList { "LANE-E", "up", "(no", "answer)", "(no", "answer)", "(no", "answer)",
+                                               "no", "-" }));
     QVERIFY2(run.out.contains("5 terminal(s), 3 up"), qPrintable(run.out));
 }
 
@@ -135,6 +137,7 @@ void tst_FleetConsole::listTakesFilterTerms_data()
     QTest::newRow("not up") << QStringList { "up=false" } << QStringList { "LANE-C", "LANE-D" };
     QTest::newRow("a setting, all terms") << QStringList { "gui/displayOffMin=10", "technician=true" }
                                           << QStringList { "LANE-A" };
+    QTest::newRow("validator version") << QStringList { "validator=1.8.3" } << QStringList { "LANE-A" };
     QTest::newRow("nothing") << QStringList { "version=9.9" } << QStringList {};
 }
 
@@ -162,7 +165,7 @@ void tst_FleetConsole::showGivesTheConfigurationWithSecretsMasked()
 
     const Run run = console({ "show", "LANE-B" });
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
-    QVERIFY2(run.out.startsWith("LANE-B: up\nversion 1.5.0, exit gate\n"), qPrintable(run.out));
+    QVERIFY2(run.out.startsWith("LANE-B: up\nversion 1.5.0, validator -, exit gate\n"), qPrintable(run.out));
     QCOMPARE(run.row("gui/displayOffMin"), (QStringList { "gui/displayOffMin", "10" }));
     QCOMPARE(run.row("gui/settingsPin"), (QStringList { "gui/settingsPin", "********" }));
     QCOMPARE(run.row("mqtt/password"), (QStringList { "mqtt/password", "********" }));
