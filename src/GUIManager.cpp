@@ -15,10 +15,13 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QtQml>
+
+#include <memory>
 
 namespace {
 
@@ -92,6 +95,15 @@ GUIManager::~GUIManager()
 void GUIManager::load()
 {
     m_engine.load(QUrl(m_options.qmlUrl));
+    // Start-up is over for a person at the lane when the first picture is out.
+    const auto roots = m_engine.rootObjects();
+    if (auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first())) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(window, &QQuickWindow::frameSwapped, this, [once] {
+            disconnect(*once);
+            logInfo() << "First frame shown";
+        });
+    }
     setLanguage(m_config.get("gui/locale").toString());
     m_eventLog.push(new Event("General", "Application started", QString(), QDateTime::currentDateTime()));
 }
