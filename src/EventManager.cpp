@@ -31,6 +31,7 @@ EventManager::EventManager(Config& config, const QString& storeDir, QObject* par
     : QObject(parent)
     , m_config(config)
     , m_storePath(storeDir + "/events.ini")
+    , m_store(m_storePath)
 {
     load();
     clear(QDateTime::currentDateTime().addDays(-kMaxAgeDays));
@@ -64,21 +65,8 @@ void EventManager::load()
 
 void EventManager::save()
 {
-    QSettings store(m_storePath, QSettings::defaultFormat());
-    store.clear();
-    store.beginWriteArray("events", m_data.size());
-    for (int i = 0; i < m_data.size(); ++i) {
-        const Event* event = asEvent(m_data.at(i));
-        store.setArrayIndex(i);
-        store.setValue("category", event->category());
-        store.setValue("name", event->name());
-        store.setValue("desc", event->description());
-        store.setValue("timestamp", event->timestamp());
-    }
-    store.endArray();
-    store.sync();
     // The events stay in memory either way; the next successful write stores them all.
-    if (store.status() != QSettings::NoError)
+    if (!m_store.save(m_data))
         qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath;
 }
 
@@ -88,11 +76,34 @@ void EventManager::push(Event* event)
         return;
     // Owned from now on, whoever created it.
     event->setParent(this);
-    if (m_data.size() > kMaxHeldBeforePush)
-        m_data.takeFirst()->deleteLater();
+    if (m_data.size() > kMaxHeldBeforePush) {
+        QObject* oldest = m_data.takeFirst();
+        m_visible.removeOne(oldest);
+        oldest->deleteLater();
+    }
     m_data.append(event);
     save();
-    update();
+    showPushed(event);
+}
+
+void EventManager::showPushed(QObject* event)
+{
+    const Event* pushed = asEvent(event);
+    if (passesFilter(pushed)) {
+        // Newest first; among equal times the one pushed last comes first.
+        const QDateTime at = pushed->timestamp();
+        const auto place = std::find_if(m_visible.begin(), m_visible.end(),
+                                        [&at](const QObject* shown) { return !(at < asEvent(shown)->timestamp()); });
+        m_visible.insert(place, event);
+    }
+    emit dataChanged();
+}
+
+bool EventManager::passesFilter(const Event* event) const
+{
+    if (m_filterFrom.isValid() && (event->timestamp() < m_filterFrom || event->timestamp() > m_filterTo))
+        return false;
+    return m_filterName.isEmpty() || event->name().contains(m_filterName, Qt::CaseInsensitive);
 }
 
 void EventManager::clear(const QDateTime& before)
@@ -129,6 +140,9 @@ void EventManager::clear()
 void EventManager::applyFilter(const QString& name)
 {
     qInfo().noquote().nospace() << "[EventManager] Filtering : name=" << name;
+    // The page sets its filters whenever it opens; the same ones need no new view.
+    if (name == m_filterName)
+        return;
     m_filterName = name;
     update();
 }
@@ -144,6 +158,8 @@ void EventManager::applyFilter(const QDateTime& from, const QDateTime& to)
 {
     qInfo().noquote().nospace() << "[EventManager] Filtering : from=" << from.toString(Qt::TextDate)
                                 << " to=" << to.toString(Qt::TextDate);
+    if (from == m_filterFrom && to == m_filterTo)
+        return;
     m_filterFrom = from;
     m_filterTo = to;
     update();
@@ -185,12 +201,8 @@ void EventManager::update()
     m_visible.clear();
     // Newest pushed first, so that events with equal timestamps keep that order after the sort.
     for (auto it = m_data.crbegin(); it != m_data.crend(); ++it) {
-        const Event* event = asEvent(*it);
-        if (m_filterFrom.isValid() && (event->timestamp() < m_filterFrom || event->timestamp() > m_filterTo))
-            continue;
-        if (!m_filterName.isEmpty() && !event->name().contains(m_filterName, Qt::CaseInsensitive))
-            continue;
-        m_visible.append(*it);
+        if (passesFilter(asEvent(*it)))
+            m_visible.append(*it);
     }
     std::stable_sort(m_visible.begin(), m_visible.end(), [](const QObject* a, const QObject* b) {
         return asEvent(a)->timestamp() > asEvent(b)->timestamp();

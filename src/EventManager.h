@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -40,9 +42,13 @@ private:
     void load();
     void save();
     void update();
+    // Shows a new event without sorting the whole view again.
+    void showPushed(QObject* event);
+    bool passesFilter(const Event* event) const;
 
     Config& m_config;
     QString m_storePath;
+    EventStore m_store;
     QList<QObject*> m_data;
     QList<QObject*> m_visible;
     int m_filterSeverity = 0;
