@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <atomic>
@@ -104,9 +105,10 @@ bool MqttClient::publish(const QByteArray &data, const QString &topic, uchar qos
 {
     if (!client || client->state() != MqttConnection::Connected)
         return false;
-    qDebug().noquote().nospace() << Tag << "Publishing to topic '" << topic << "' with Qos = " << int(qos)
-                                 << " and Retain = " << boolText(retain) << ":\n"
-                                 << data;
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote().nospace() << Tag << "Publishing to topic '" << topic << "' with Qos = " << int(qos)
+                                     << " and Retain = " << boolText(retain) << ":\n"
+                                     << data;
     if (client->publish(topic, data, qos, retain) == -1) {
         emit error(QStringLiteral("Publish to ") + topic + QStringLiteral(" failed."));
         return false;
@@ -282,7 +284,9 @@ void MqttClient::onReconnect()
 
 void MqttClient::onReceived(const QByteArray &message, const QString &topic)
 {
-    qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << message;
+    // Only built when it is written: a busy service sends many a second.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << message;
     emit received(message, topic.toUtf8());
 }
 

@@ -4,8 +4,11 @@
 #include "MqttTransport.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 
 #include <mosquitto.h>
+
+#include <cerrno>
 
 namespace manager {
 
@@ -22,6 +25,7 @@ void initialiseLibrary()
 // noticed only there.
 constexpr int HousekeepingMillis = 500;
 constexpr int MinimumKeepAlive = 5;
+constexpr int PacketsPerWakeUp = 64;
 
 } // namespace
 
@@ -183,7 +187,14 @@ void MqttConnection::onReadyRead()
 {
     if (!m_mosq)
         return;
-    mosquitto_loop_read(m_mosq, 1);
+    // The library reads one packet per call, and a busy broker has many
+    // waiting: up to a batch of them is read per wake-up, until the socket
+    // has nothing more, so that other events still get their turn.
+    for (int packet = 0; packet < PacketsPerWakeUp; ++packet) {
+        errno = 0;
+        if (mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS || errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+    }
     afterLibraryCall();
 }
 
@@ -214,7 +225,8 @@ void MqttConnection::afterLibraryCall()
         QPointer<MqttConnection> self(this);
         m_playing = true;
         while (!m_records.isEmpty()) {
-            const Record record = m_records.takeFirst();
+            const Record record = std::move(m_records.first());
+            m_records.removeFirst();
             if (record.attempt == m_attempt)
                 record.run();
             if (!self)
@@ -254,19 +266,18 @@ void MqttConnection::handleLibraryDisconnect(int rc)
     drop(asked ? NoError : rc == MOSQ_ERR_PROTOCOL ? ProtocolViolation : TransportInvalid);
 }
 
-void MqttConnection::handleMessage(const MqttMessage &message)
+void MqttConnection::handleMessage(const MqttMessage &message, const QByteArray &topic)
 {
-    QList<QPointer<MqttSubscription>> matching;
-    const QByteArray topic = message.topic.toUtf8();
+    QVarLengthArray<QPointer<MqttSubscription>, 8> matching;
     for (MqttSubscription *subscription : qAsConst(m_subscriptions)) {
         bool matches = false;
-        mosquitto_topic_matches_sub(subscription->topic().toUtf8().constData(), topic.constData(), &matches);
+        mosquitto_topic_matches_sub(subscription->m_filter.constData(), topic.constData(), &matches);
         if (matches)
             matching.append(subscription);
     }
     QPointer<MqttConnection> self(this);
     const quint64 attempt = m_attempt;
-    for (const QPointer<MqttSubscription> &subscription : qAsConst(matching)) {
+    for (const QPointer<MqttSubscription> &subscription : matching) {
         if (subscription && subscription->state() != MqttSubscription::Unsubscribed)
             emit subscription->messageReceived(message);
         if (!self || attempt != m_attempt)
@@ -366,7 +377,8 @@ void MqttConnection::messageCallback(mosquitto *, void *self, const mosquitto_me
     copy.qos = quint8(message->qos);
     copy.retain = message->retain;
     copy.id = message->mid;
-    connection->record([connection, copy] { connection->handleMessage(copy); });
+    connection->record(
+        [connection, copy, topic = QByteArray(message->topic)] { connection->handleMessage(copy, topic); });
 }
 
 void MqttConnection::subscribeCallback(mosquitto *, void *self, int mid, int count, const int *granted)

@@ -121,7 +121,8 @@ private:
     void record(std::function<void()> event);
     void handleConnack(int code);
     void handleLibraryDisconnect(int rc);
-    void handleMessage(const MqttMessage &message);
+    // topic: the message's topic as the broker sent it (UTF-8).
+    void handleMessage(const MqttMessage &message, const QByteArray &topic);
     void handleSuback(int mid, int grantedQos);
     // Ends the current attempt and everything that belongs to it.
     void drop(ClientError error);

@@ -32,6 +32,8 @@ private:
     void setState(SubscriptionState state);
 
     QString m_topic;
+    // The filter as the protocol library matches it, converted once.
+    QByteArray m_filter;
     quint8 m_qos;
     SubscriptionState m_state = SubscriptionPending;
 };
