@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
@@ -94,7 +95,11 @@ GUIManager::~GUIManager()
 
 void GUIManager::load()
 {
+    waitForBroker();
     m_engine.load(QUrl(m_options.qmlUrl));
+    // The gate page may have come while the broker had its head start.
+    if (m_gatePageShown)
+        emit resetInitialScreen();
     // Start-up is over for a person at the lane when the first picture is out.
     const auto roots = m_engine.rootObjects();
     if (auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first())) {
@@ -109,6 +114,22 @@ void GUIManager::load()
 }
 
 // --- start-up --------------------------------------------------------------------
+
+// The local broker answers within a millisecond, the window takes a good part
+// of a second to load: the terminal connects, announces itself and subscribes
+// first. A broker that is not there holds the window back no longer than
+// brokerHeadStartMs.
+void GUIManager::waitForBroker()
+{
+    const manager::MqttConnection* connection = m_mqtt.connection();
+    if (m_options.brokerHeadStartMs <= 0 || !connection || connection->state() == manager::MqttConnection::Connected)
+        return;
+    QEventLoop loop;
+    connect(&m_mqtt, &manager::MqttClient::connected, &loop, &QEventLoop::quit);
+    connect(&m_mqtt, &manager::MqttClient::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_options.brokerHeadStartMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 void GUIManager::initLog()
 {
