@@ -126,27 +126,14 @@ QStringList BenchFigures::programArguments() const
              QStringLiteral("-f"), m_dir.filePath(QStringLiteral("gui.conf")) };
 }
 
-bool BenchFigures::programAnswers(int msec)
+bool BenchFigures::answers(const QString &topic, const QByteArray &payload, const QString &answerTopic, int msec)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < msec) {
         m_probe.clear();
-        m_probe.publish(TicketTopic, validTicket());
-        if (m_probe.waitFor(SoundTopic, 500))
-            return true;
-    }
-    return false;
-}
-
-bool BenchFigures::floorAnswers(int msec)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < msec) {
-        m_probe.clear();
-        m_probe.publish(FloorPing, QByteArray());
-        if (m_probe.waitFor(FloorPong, 200))
+        m_probe.publish(topic, payload);
+        if (m_probe.waitFor(answerTopic, 500))
             return true;
     }
     return false;
@@ -163,7 +150,8 @@ bool BenchFigures::measureMessages()
     BenchProcess floor(m_options.mqttFloor,
                        { QString::number(m_options.port), QStringLiteral("listen"), StatusTopic, FloorPing, FloorPong },
                        m_dir.filePath(QStringLiteral("floor-messages.log")));
-    if (!program.start() || !floor.start() || !programAnswers(30000) || !floorAnswers(10000)) {
+    if (!program.start() || !floor.start() || !answers(TicketTopic, validTicket(), SoundTopic, 30000)
+        || !answers(FloorPing, QByteArray(), FloorPong, 10000)) {
         qWarning().noquote() << "Message figures: the program or its floor does not answer\n" << program.output();
         return false;
     }

@@ -39,10 +39,9 @@ public:
 private:
     bool prepareProgramDir();
     QStringList programArguments() const;
-    // Waits until the running program answers tickets, which shows that it
-    // is connected and subscribed.
-    bool programAnswers(int msec);
-    bool floorAnswers(int msec);
+    // Publishes until an answer comes on answerTopic, which shows that the
+    // one who answers is connected and subscribed; false after msec.
+    bool answers(const QString &topic, const QByteArray &payload, const QString &answerTopic, int msec);
     QString eventStoreDir(const QString &name, int events) const;
 
     Options m_options;
