@@ -224,9 +224,9 @@ void MqttConnection::afterLibraryCall()
     if (!m_playing) {
         QPointer<MqttConnection> self(this);
         m_playing = true;
-        while (!m_records.isEmpty()) {
-            const Record record = std::move(m_records.first());
-            m_records.removeFirst();
+        while (!m_records.empty()) {
+            const Record record = std::move(m_records.front());
+            m_records.pop_front();
             if (record.attempt == m_attempt)
                 record.run();
             if (!self)
@@ -248,7 +248,7 @@ void MqttConnection::afterLibraryCall()
 
 void MqttConnection::record(std::function<void()> event)
 {
-    m_records.append({m_attempt, std::move(event)});
+    m_records.push_back({m_attempt, std::move(event)});
 }
 
 void MqttConnection::handleConnack(int code)
@@ -271,7 +271,10 @@ void MqttConnection::handleMessage(const MqttMessage &message, const QByteArray 
     QVarLengthArray<QPointer<MqttSubscription>, 8> matching;
     for (MqttSubscription *subscription : qAsConst(m_subscriptions)) {
         bool matches = false;
-        mosquitto_topic_matches_sub(subscription->m_filter.constData(), topic.constData(), &matches);
+        if (subscription->m_exact)
+            matches = subscription->m_filter == topic;
+        else
+            mosquitto_topic_matches_sub(subscription->m_filter.constData(), topic.constData(), &matches);
         if (matches)
             matching.append(subscription);
     }

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QVector>
 
+#include <deque>
 #include <functional>
 
 struct mosquitto;
@@ -160,7 +160,8 @@ private:
         quint64 attempt;
         std::function<void()> run;
     };
-    QVector<Record> m_records;
+    // Taken from the front, many per wake-up.
+    std::deque<Record> m_records;
     bool m_playing = false;
     QList<MqttSubscription *> m_subscriptions;
     QMap<int, QPointer<MqttSubscription>> m_pendingSubacks;
