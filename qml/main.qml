@@ -7,7 +7,7 @@ ApplicationWindow {
     id: window
     objectName: "mainWindow"
 
-    // The page shown: the controller's screen, or the gate page after resetInitialScreen.
+    // The page shown: the controller names it.
     property string currentScreen: "Busy"
 
     readonly property var screenList: [

@@ -68,6 +68,10 @@ GUIManager::GUIManager(Config& config, const Options& options)
 {
     m_screenTimer.setSingleShot(true);
     m_displayOffTimer.setSingleShot(true);
+    for (QTimer* timer : { &m_loginTimer, &m_powerTimer, &m_startupTimer, &m_gateStepTimer })
+        timer->setSingleShot(true);
+    // An error page belongs to the issue that failed, not to the next run.
+    setErrorOccured(false);
 
     loadDeviceId();
     initLog();
@@ -169,8 +173,9 @@ void GUIManager::initQml()
 
     connect(&m_screenTimer, &QTimer::timeout, this, &GUIManager::onScreenTimeout);
 
-    setScreen("Busy", 10000);
+    m_startupTimer.start(m_options.startupScreenMs);
     setMessage(tr("Initializing"));
+    showScreen();
     setShowCursor(m_config.get("gui/showCursor").toBool());
 }
 
@@ -182,7 +187,9 @@ void GUIManager::initMqtt()
 
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::connected, this, [this] {
         logInfo() << "Connected to MQTT broker";
+        m_brokerLost = false;
         setMessage("Connected");
+        showScreen();
         subscribeToTopics();
         publishInfo();
         publishStatus();
@@ -190,7 +197,8 @@ void GUIManager::initMqtt()
     });
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::disconnected, this, [this] {
         logWarning() << "WARN: Disconnected from MQTT broker";
-        setOutOfOrderScreen("Disconnected");
+        m_brokerLost = true;
+        showScreen();
     });
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::error, this,
                                  [](const QString& text) { logCritical() << "ERROR: " << text; });
@@ -227,53 +235,36 @@ void GUIManager::initManagers()
     connect(&m_session, &SessionManager::sessionActiveChanged, this, &GUIManager::onSessionActiveChanged);
     connect(&m_displayOffTimer, &QTimer::timeout, this, &GUIManager::onDisplayOffTimeout);
     connect(this, &GUIManager::screenChanged, this, &GUIManager::onScreenChanged);
-    connect(&m_inspector, &manager::Inspector::systemRebootStarted, this, [this] {
-        setScreen("Busy", 30000);
-        setMessage(tr("Rebooting"));
-    });
-    connect(&m_inspector, &manager::Inspector::systemShutdownStarted, this, [this] {
-        setScreen("Busy", 30000);
-        setMessage(tr("Shutting down"));
-    });
+    connect(&m_inspector, &manager::Inspector::systemRebootStarted, this, [this] { showPowerScreen(tr("Rebooting")); });
+    connect(&m_inspector, &manager::Inspector::systemShutdownStarted, this,
+            [this] { showPowerScreen(tr("Shutting down")); });
     connect(&m_dispenser, &manager::Dispenser::cardInMouthChanged, this, &GUIManager::onCardInMouth);
+    connect(&m_cardIssuer, &manager::CardIssuer::stateChanged, this, &GUIManager::showScreen);
+    connect(&m_loginTimer, &QTimer::timeout, this, &GUIManager::showScreen);
+    connect(&m_powerTimer, &QTimer::timeout, this, &GUIManager::showScreen);
+    connect(&m_startupTimer, &QTimer::timeout, this, &GUIManager::showScreen);
+    connect(&m_gateStepTimer, &QTimer::timeout, this, [this] {
+        m_timedGateStep.clear();
+        showScreen();
+    });
+    connect(&m_noCardsRetryTimer, &QTimer::timeout, this, &GUIManager::retryPreparation);
 }
 
 void GUIManager::onSessionActiveChanged()
 {
     if (m_session.sessionActive()) {
+        m_loginTimer.stop();
         m_eventLog.push(new EventLogin(m_session.user()));
     } else {
-        setIdleScreen();
         m_eventLog.push(new EventLogout());
+        // The technician may have refilled the stack.
+        retryPreparation();
     }
+    showScreen();
     publishStatus();
 }
 
 // --- screens -------------------------------------------------------------------------
-
-void GUIManager::setScreen(const QString& value)
-{
-    if (value == m_screen)
-        return;
-    logInfo() << "Setting screen : " << value;
-    m_screen = value;
-    m_screenTimer.stop();
-    emit screenChanged();
-}
-
-void GUIManager::setScreen(const QString& value, int timeout)
-{
-    logInfo() << "Setting screen : " << value << " (timeout=" << timeout << " msec)";
-    m_screenTimer.start(timeout);
-    m_screen = value;
-    emit screenChanged();
-}
-
-void GUIManager::onScreenTimeout()
-{
-    logInfo() << "Screen timeout : " << m_screen;
-    setIdleScreen();
-}
 
 void GUIManager::setMessage(const QString& value)
 {
@@ -292,94 +283,12 @@ void GUIManager::setErrorMessageScreen(const QString& value)
     emit errorMessageScreenChanged();
 }
 
-void GUIManager::setIdleScreen()
-{
-    m_screenTimer.stop();
-    if (m_deviceId.isEmpty()) {
-        setScreen("InitPage");
-        return;
-    }
-    if (m_session.sessionActive())
-        return;
-
-    const QString status = m_novkTerminal.status();
-    if (status == "init") {
-        setScreen("Busy");
-        setMessage(tr("Please Wait"));
-    } else if (status == "out-of-service") {
-        setScreen("OutOfService");
-        switchValidatorReaders(false);
-    } else if (status == "online") {
-        switchValidatorReaders(true);
-        showGatePage();
-    } else {
-        setOutOfOrderScreen(novkTerminalReason());
-        switchValidatorReaders(false);
-    }
-}
-
-// The window switches to its gate page without a screen change, so m_screen
-// keeps the name of the page it left.
-void GUIManager::showGatePage()
-{
-    m_gatePageShown = true;
-    emit resetInitialScreen();
-    updateDisplayPower(false);
-}
-
-bool GUIManager::loginShown() const
-{
-    return m_screen == "Login" && !m_gatePageShown;
-}
-
-// The terminal proxy reports a fault by passing through "offline" and back to
-// "online" within one status message. Switching the readers off and on for
-// that would leave them off (the proxy's flags change only with the next
-// status, so the switch back on is skipped), and a service that reports the
-// switch in its status would answer with the same fault, endlessly. So only
-// the last wish of such a burst is carried out, once it has settled.
-void GUIManager::switchValidatorReaders(bool on)
-{
-    m_validatorReadersOn = on;
-    if (m_validatorReaderSwitchPending)
-        return;
-    m_validatorReaderSwitchPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_validatorReaderSwitchPending = false;
-        if (m_validatorReadersOn) {
-            m_novkTerminal.enableRfid();
-            m_novkTerminal.enableBarcode();
-        } else {
-            m_novkTerminal.disableRfid();
-            m_novkTerminal.disableBarcode();
-        }
-    });
-}
-
-void GUIManager::setOutOfOrderScreen(const QString& message)
-{
-    if (loginShown() || !m_board.ignition() || m_session.sessionActive())
-        return;
-    setScreen("OutOfOrder");
-    setMessage(message);
-}
-
 QString GUIManager::novkTerminalReason() const
 {
     QString text = m_novkTerminal.reasonCode();
     if (m_config.get("gui/showErrorDesc").toBool())
         text += "\n" + m_novkTerminal.reason();
     return text;
-}
-
-void GUIManager::setMaintenanceScreen()
-{
-    if (m_session.sessionActive())
-        setScreen("Settings");
-    else if (loginShown())
-        setIdleScreen();
-    else
-        setScreen("Login", 15000);
 }
 
 void GUIManager::settingsLoginRequest(const QString& pin)
@@ -401,20 +310,25 @@ void GUIManager::resetSessionTimer()
 void GUIManager::onNOKVTerminalStatusChanged()
 {
     logInfo() << "NOVKTerminal status changed : " << m_novkTerminal.status();
-    setIdleScreen();
+    // Every status tells the readers again what they should do.
+    m_readersWish.clear();
+    showScreen();
+    emit faultMarkChanged();
 }
 
 void GUIManager::onNOKVTerminalReasonChanged()
 {
     logWarning() << "NOVKTerminal reason changed : " << m_novkTerminal.reasonCode() << " " << m_novkTerminal.reason();
-    setMessage(novkTerminalReason());
+    // The reason reaches the message where a page shows it; a card issue's
+    // progress on the busy sub-page stays.
+    showScreen();
+    emit faultMarkChanged();
 }
 
 // --- display power, ignition, shutdown delay ------------------------------------------
 
 void GUIManager::onScreenChanged()
 {
-    m_gatePageShown = false;
     updateDisplayPower(m_screen == "OutOfOrder" || m_screen == "OutOfService");
 }
 
@@ -448,16 +362,17 @@ void GUIManager::onDisplayOffTimeout()
 
 void GUIManager::onIgnitionChanged()
 {
-    if (m_board.ignition()) {
+    m_ignitionOff = !m_board.ignition();
+    if (!m_ignitionOff) {
         m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
         m_inspector.abortShutdown();
-        setIdleScreen();
     } else {
         m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
+        m_loginTimer.stop();
         m_session.logoutRequest();
         m_inspector.scheduleShutdown(shutdownDelaySec());
-        setScreen("ScreenSaver");
     }
+    showScreen();
 }
 
 void GUIManager::updateBoardShutdownDelay()
@@ -552,29 +467,26 @@ void GUIManager::saveDeviceIdRequest(const QString& deviceId)
 {
     logInfo() << "Save Device Id request : " << deviceId;
     setDeviceId(deviceId);
-    setIdleScreen();
+    showScreen();
 }
 
 // --- power and exit ------------------------------------------------------------------------
 
 void GUIManager::shutdownRequest()
 {
-    setScreen("Busy", 30000);
-    setMessage(tr("Shutting down"));
+    showPowerScreen(tr("Shutting down"));
     m_inspector.systemShutdown();
 }
 
 void GUIManager::rebootRequest()
 {
-    setScreen("Busy", 30000);
-    setMessage(tr("Rebooting"));
+    showPowerScreen(tr("Rebooting"));
     m_inspector.systemReboot();
 }
 
 void GUIManager::exitRequest()
 {
-    setScreen("Busy", 30000);
-    setMessage(tr("Exiting"));
+    showPowerScreen(tr("Exiting"));
     QTimer::singleShot(m_options.exitDelayMs, qApp, [] { QCoreApplication::exit(0); });
 }
 
@@ -607,7 +519,7 @@ void GUIManager::onConfigChanged(const QVariantMap& changes)
         setLanguage(m_config.get("gui/locale").toString());
     if (changes.contains("gui/showErrorDesc")) {
         logInfo() << "Show Error description changed : " << (showErrorDesc() ? "YES" : "NO");
-        setMessage(novkTerminalReason());
+        showScreen();
         emit showErrorDescChanged();
     }
     if (changes.contains("gui/screenSaverBg")) {

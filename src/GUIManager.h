@@ -55,6 +55,11 @@ class GUIManager : public QObject {
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+    // The gate page's sub-page while screen is "EntryGate": "Initial", "Busy",
+    // "Error" or "Final".
+    Q_PROPERTY(QString gateStep READ gateStep NOTIFY gateStepChanged)
+    // The terminal's reason code while it works with a fault, for the gate page's mark.
+    Q_PROPERTY(QString faultMark READ faultMark NOTIFY faultMarkChanged)
 
 public:
     enum ErrorScreen {
@@ -79,6 +84,10 @@ public:
         int nextCardDelayMs = 2000;
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
         int invalidScreenMs = 3000;
+        int startupScreenMs = 10000;      // waiting for the terminal's first status
+        int loginScreenMs = 15000;
+        int powerScreenMs = 30000;        // shutting down, rebooting, exiting
+        int noCardsRetryMs = 30000;       // background preparation while the stack is empty
         int displayOffMinuteMs = 60000;   // one minute of "gui/displayOffMin"
         QString qmlUrl = QStringLiteral("qrc:/qml/main.qml");
         Diagnostics::Paths diagnosticsPaths;
@@ -132,6 +141,8 @@ public:
     void setCurrentErrorScreen(int value);
     QString errorMessageScreen() const { return m_errorMessageScreen; }
     void setErrorMessageScreen(const QString& value);
+    QString gateStep() const { return m_gateStep; }
+    QString faultMark() const;
 
     Diagnostics* diagnostics() { return &m_diagnostics; }
     manager::Update* update() { return &m_update; }
@@ -176,6 +187,8 @@ signals:
     void processStarted();
     void processFinished();
     void resetInitialScreen();
+    void gateStepChanged();
+    void faultMarkChanged();
 
 public slots:
     void settingsLoginRequest(const QString& pin);
@@ -216,8 +229,16 @@ private:
     void onDisplayOffTimeout();
     void onScreenChanged();
     void updateDisplayPower(bool faultPageShown);
-    void showGatePage();
-    bool loginShown() const;
+
+    // Screen selection: the states that compete for the window, one table in
+    // priority order (GUIManagerScreens.cpp). Every event that changes one of
+    // them calls showScreen(), which shows the winner.
+    struct ScreenChoice;
+    ScreenChoice chooseScreen() const;
+    void showScreen();
+    QString gateFlowStep() const;
+    void showPowerScreen(const QString& message);
+    void openLogin(int timeout);
     void onNOKVTerminalStatusChanged();
     void onNOKVTerminalReasonChanged();
     void onMaintenanceBarcodeScanned(const QJsonObject& data);
@@ -233,6 +254,10 @@ private:
     void onTicketValidated(const Transaction& transaction);
     void onIssueFailed(const QString& error);
     void onCardInMouth();
+    void showGateStepFor(const QString& step, int msec);
+    static bool lackOfCards(const QString& error);
+    void enterNoCards();
+    void retryPreparation();
     void onSessionActiveChanged();
     bool setGuiValue(const QString& key, const QVariant& value);
 
@@ -256,7 +281,7 @@ private:
     manager::RFID m_rfid;
     manager::Dispenser m_dispenser;
     manager::CardIssuer m_cardIssuer;
-    QTimer m_screenTimer;
+    QTimer m_screenTimer;       // ends the requested page
     QTimer m_displayOffTimer;
     SessionManager m_session;
     EventManager m_eventLog;
@@ -268,8 +293,22 @@ private:
     // Issues handed to the card issuer and not settled yet (a refused
     // overlapping one settles at once and must not end the running one).
     int m_issuesRunning = 0;
-    // The window shows its gate page since resetInitialScreen, whatever m_screen says.
-    bool m_gatePageShown = false;
     bool m_validatorReadersOn = false;
     bool m_validatorReaderSwitchPending = false;
+
+    // The states screen selection weighs (besides the proxies' and the session's).
+    QString m_requestedPage;    // a page asked for, until m_screenTimer ends it
+    QTimer m_loginTimer;        // the login page is open while it runs
+    QTimer m_powerTimer;        // the device is going down while it runs
+    QTimer m_startupTimer;      // no status from the terminal yet
+    bool m_ignitionOff = false; // as the board last reported
+    bool m_brokerLost = false;
+    bool m_cardPresented = false; // the running issue's card waits in the mouth
+    QString m_timedGateStep;    // a gate sub-page shown until m_gateStepTimer ends
+    QTimer m_gateStepTimer;
+    bool m_noCards = false;     // the stack ran empty; no card is ready
+    QTimer m_noCardsRetryTimer;
+    bool m_preparing = false;
+    QString m_gateStep;
+    QString m_readersWish;      // "on", "off" or empty: leave them
 };

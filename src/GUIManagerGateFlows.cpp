@@ -20,10 +20,15 @@ void GUIManager::issueCard()
     card->incrUsageCounter(1);
     card->addUsageLog("entry", m_deviceId, "quvo-rnd");
 
-    setErrorOccured(false);
+    if (m_issuesRunning == 0)
+        m_cardPresented = false;
+    m_timedGateStep.clear();
+    m_gateStepTimer.stop();
+    setErrorMessageScreen(QString());
     ++m_issuesRunning;
     emit processStarted();
     setMessage("Issuing card");
+    showScreen();
 
     m_cardIssuer.issueCard(card, 60)
         .fail([this](const manager::CardIssuer::Result& result) {
@@ -36,39 +41,100 @@ void GUIManager::issueCard()
         })
         .done([this](const manager::CardIssuer::Result& result) {
             --m_issuesRunning;
+            m_cardPresented = false;
             setMessage("Card collected");
             logInfo() << "Card issued successfully : " << (result.card ? result.card->uid() : QStringLiteral("<null>"));
-            setIdleScreen();
+            showScreen();
             QTimer::singleShot(m_options.nextCardDelayMs, this, [this] {
                 logInfo() << "Preparing next card";
                 setMessage("Preparing next card");
-                m_cardIssuer.prepareCard().done(
-                    [this](const manager::CardIssuer::Result&) { setMessage("Ready to issue card"); });
+                m_cardIssuer.prepareCard()
+                    .done([this](const manager::CardIssuer::Result&) { setMessage("Ready to issue card"); })
+                    .fail([this](const manager::CardIssuer::Result& failed) {
+                        // The next driver would only meet the same empty stack.
+                        if (lackOfCards(failed.error))
+                            enterNoCards();
+                    });
             });
         });
 }
 
-// The gate page shows an error sub-page chosen from the failure, then goes
-// back to idle after a while.
-void GUIManager::onIssueFailed(const QString& error)
+// The dispenser could not bring a card from its stack. It reports no stack
+// level, so this is how an empty stack shows.
+bool GUIManager::lackOfCards(const QString& error)
 {
-    ErrorScreen screen = ErrorRepeatAction;
-    if (error.startsWith("Issue failed"))
-        screen = ErrorAvailableCards;
-    else if (m_cardIssuer.state() == manager::CardIssuer::Error)
-        screen = ErrorOutOfOrder;
-    errorMessage(screen);
-    setCurrentErrorScreen(screen);
-    setErrorOccured(true);
-    emit processFinished();
-    QTimer::singleShot(m_options.gateIdleDelayMs, this, &GUIManager::setIdleScreen);
+    return error.startsWith("Issue failed");
 }
 
-// The card reached the mouth: the driver is asked to take it.
+// The gate page shows an error sub-page chosen from the failure, then goes
+// back to idle after a while; an empty stack keeps its page until a card is ready.
+void GUIManager::onIssueFailed(const QString& error)
+{
+    m_cardPresented = false;
+    if (lackOfCards(error)) {
+        enterNoCards();
+    } else {
+        const ErrorScreen screen =
+            m_cardIssuer.state() == manager::CardIssuer::Error ? ErrorOutOfOrder : ErrorRepeatAction;
+        errorMessage(screen);
+        setCurrentErrorScreen(screen);
+        showGateStepFor("Error", m_options.gateIdleDelayMs);
+    }
+    emit processFinished();
+}
+
+void GUIManager::showGateStepFor(const QString& step, int msec)
+{
+    m_timedGateStep = step;
+    m_gateStepTimer.start(msec);
+    showScreen();
+}
+
+void GUIManager::enterNoCards()
+{
+    if (!isEntryGate())
+        return;
+    if (!m_noCards)
+        logWarning() << "WARN: No cards available. Trying again every " << m_options.noCardsRetryMs << " msec";
+    m_noCards = true;
+    errorMessage(ErrorAvailableCards);
+    setCurrentErrorScreen(ErrorAvailableCards);
+    m_noCardsRetryTimer.start(m_options.noCardsRetryMs);
+    showScreen();
+}
+
+// Brings a card onto the reader in the background while the stack was empty;
+// the gate invites the next driver once one is there.
+void GUIManager::retryPreparation()
+{
+    if (!m_noCards || m_preparing || m_issuesRunning > 0)
+        return;
+    logInfo() << "Preparing a card after the stack ran empty";
+    m_preparing = true;
+    m_cardIssuer.prepareCard()
+        .done([this](const manager::CardIssuer::Result&) {
+            m_preparing = false;
+            m_noCards = false;
+            m_noCardsRetryTimer.stop();
+            logInfo() << "Card ready after the stack ran empty";
+            setMessage("Ready to issue card");
+            showScreen();
+        })
+        .fail([this](const manager::CardIssuer::Result& result) {
+            m_preparing = false;
+            logWarning() << "WARN: Still no card ready : " << result.error;
+        });
+}
+
+// The card reached the mouth: the driver is asked to take it. A card there
+// while no issue runs ends nothing.
 void GUIManager::onCardInMouth()
 {
-    if (m_issuesRunning > 0 && m_dispenser.cardInMouth())
-        emit processFinished();
+    if (m_issuesRunning == 0 || !m_dispenser.cardInMouth())
+        return;
+    m_cardPresented = true;
+    showScreen();
+    emit processFinished();
 }
 
 void GUIManager::onTicketValidated(const Transaction& transaction)
@@ -95,9 +161,9 @@ void GUIManager::onTicketValidated(const Transaction& transaction)
     if (transaction.valid()) {
         if (!isEntryGate()) {
             emit processStarted();
-            QTimer::singleShot(m_options.gateIdleDelayMs, this, &GUIManager::setIdleScreen);
+            showGateStepFor("Final", m_options.gateIdleDelayMs);
+            emit processFinished();
         }
-        emit processFinished();
     } else {
         setScreen("Invalid", m_options.invalidScreenMs);
     }

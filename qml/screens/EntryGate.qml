@@ -1,15 +1,12 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
-import QtQml.StateMachine 1.15 as DSM
 
-// The lane's idle page at entry and exit gates alike. The controller's
-// process signals walk it through its sub-pages.
+// The lane's idle page at entry and exit gates alike. The controller names
+// the sub-page to show.
 Item {
     id: page
 
     readonly property bool isEntry: manager.isEntryGate
-    // Nothing reports a busy road yet; the sub-page waits for whoever will.
-    property bool roadBusy: false
     readonly property int subPage: stack.currentIndex
 
     readonly property url chevronLeft: "qrc:/qml/images/Icons/chevron-left.svg"
@@ -18,7 +15,7 @@ Item {
     StackLayout {
         id: stack
         anchors.fill: parent
-        currentIndex: 0
+        currentIndex: page.stepIndex[page.step] !== undefined ? page.stepIndex[page.step] : 0
 
         MessageScreen {
             objectName: "gateInitial"
@@ -60,59 +57,32 @@ Item {
         }
     }
 
-    DSM.StateMachine {
-        running: true
-        initialState: initialState
+    // The controller's sub-page; a few pictures of unreachable sub-pages set it directly.
+    property string step: manager.gateStep
+    readonly property var stepIndex: ({ "Initial": 0, "Busy": 1, "Error": 2, "Final": 3, "RoadBusy": 4 })
 
-        DSM.State {
-            id: initialState
-            onEntered: stack.currentIndex = 0
+    // The terminal works with a fault: a mark for the passing technician.
+    Rectangle {
+        objectName: "faultMark"
+        visible: manager.faultMark !== ""
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 70
+        anchors.bottomMargin: 8
+        width: faultText.implicitWidth + 16
+        height: faultText.implicitHeight + 8
+        radius: 4
+        color: "#C0392B"
 
-            DSM.SignalTransition { targetState: busyState; signal: manager.processStarted }
-        }
-        DSM.State {
-            id: busyState
-            onEntered: stack.currentIndex = 1
-
-            // Guards are evaluated when the signal arrives: the controller
-            // does not announce changes of errorOccured.
-            DSM.SignalTransition {
-                targetState: errorState
-                signal: manager.processFinished
-                guard: manager.errorOccured
-            }
-            DSM.SignalTransition {
-                targetState: finalState
-                signal: manager.processFinished
-                guard: !manager.errorOccured
-            }
-        }
-        DSM.State {
-            id: errorState
-            onEntered: stack.currentIndex = 2
-
-            DSM.SignalTransition { targetState: initialState; signal: manager.resetInitialScreen }
-        }
-        DSM.State {
-            id: finalState
-            onEntered: stack.currentIndex = 3
-
-            DSM.SignalTransition {
-                targetState: roadBusyState
-                signal: manager.resetInitialScreen
-                guard: page.roadBusy
-            }
-            DSM.SignalTransition {
-                targetState: initialState
-                signal: manager.resetInitialScreen
-                guard: !page.roadBusy
-            }
-        }
-        DSM.State {
-            id: roadBusyState
-            onEntered: stack.currentIndex = 4
-
-            DSM.SignalTransition { targetState: finalState; signal: manager.resetInitialScreen }
+        Text {
+            id: faultText
+            objectName: "faultMarkText"
+            anchors.centerIn: parent
+            text: manager.faultMark
+            color: "#FFFFFF"
+            font.family: "DejaVu Sans"
+            font.pixelSize: 14
+            font.bold: true
         }
     }
 

@@ -204,7 +204,11 @@ void Board::onStatusReceived(const QJsonObject& message, const QString& topic)
     }
     setStatus(QStringLiteral("online"));
 
-    if (mergeField<bool>(m_device, QStringLiteral("ignition"), device.value(QStringLiteral("ignition")))) {
+    // The first report tells the ignition even when it is off, the value read before it arrived.
+    const bool ignitionKnown = m_device.contains(QStringLiteral("ignition"));
+    if (mergeField<bool>(m_device, QStringLiteral("ignition"), device.value(QStringLiteral("ignition")))
+        || !ignitionKnown) {
+        m_device.insert(QStringLiteral("ignition"), read<bool>(device.value(QStringLiteral("ignition"))));
         logDebug() << "Ignition changed : " << boolText(ignition());
         emit ignitionChanged();
     }

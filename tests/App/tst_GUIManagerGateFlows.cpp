@@ -115,17 +115,20 @@ void tst_GUIManagerGateFlows::validatedTicketIsAnswered_data()
     const QString invalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
     const QStringList idleAgain { "resetInitialScreen" };
 
+    // A valid ticket at an entry gate starts and ends no process of the gate page.
     QTest::newRow("valid card, entry gate") << true << false << "diz/rfid/scanned" << true << validSound
-                                            << QStringList { "processFinished" } << "Busy";
+                                            << QStringList() << "EntryGate";
     QTest::newRow("valid barcode, exit gate") << false << false << "diz/barcode/scanned" << true << validSound
                                               << QStringList { "processStarted", "processFinished", "resetInitialScreen" }
-                                              << "Busy";
+                                              << "EntryGate";
     QTest::newRow("invalid card, entry gate") << true << false << "diz/rfid/scanned" << false << invalidSound << idleAgain
                                               << "Invalid";
     QTest::newRow("invalid barcode, exit gate") << false << false << "diz/barcode/scanned" << false << invalidSound
                                                 << idleAgain << "Invalid";
-    QTest::newRow("valid card, session") << false << true << "diz/rfid/scanned" << true << "" << QStringList() << "Busy";
-    QTest::newRow("invalid card, session") << true << true << "diz/rfid/scanned" << false << "" << QStringList() << "Busy";
+    QTest::newRow("valid card, session") << false << true << "diz/rfid/scanned" << true << "" << QStringList()
+                                         << "Settings";
+    QTest::newRow("invalid card, session") << true << true << "diz/rfid/scanned" << false << "" << QStringList()
+                                           << "Settings";
 }
 
 void tst_GUIManagerGateFlows::validatedTicketIsAnswered()
@@ -143,7 +146,6 @@ void tst_GUIManagerGateFlows::validatedTicketIsAnswered()
     QVERIFY(bench.start());
     GUIManager& manager = bench.manager();
     QVERIFY(bench.reportTerminal(ControllerBench::online()));
-    manager.setScreen("Busy");
     if (session)
         manager.settingsLoginRequest("8264");
     bench.services().clear();
@@ -159,6 +161,7 @@ void tst_GUIManagerGateFlows::validatedTicketIsAnswered()
     if (page.endsWith("resetInitialScreen"))
         QVERIFY2(waitUntil([&] { return recorder.page.endsWith("resetInitialScreen"); }), "the gate page did not come back");
     QCOMPARE(recorder.page, page);
+    QCOMPARE(manager.gateStep(), QString("Initial"));
     QVERIFY(bench.flush());
     QStringList played;
     for (const QJsonObject& request : bench.publishedOn(bench.topic("inspector/audio/play")))
@@ -220,19 +223,18 @@ void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
 
 void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage_data()
 {
-    QTest::addColumn<QString>("operation"); // the dispenser operation that fails; "jam": the dispenser jams
+    QTest::addColumn<QString>("operation"); // the dispenser operation that fails
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("errorScreen");
     QTest::addColumn<QString>("errorText");
+    QTest::addColumn<bool>("held"); // the page stays until a card is ready
 
     QTest::newRow("no cards left") << "issue" << denied(3, "Stack empty") << "Issue failed : Stack empty"
                                    << int(GUIManager::ErrorAvailableCards)
-                                   << "There are no cards available \n Please wait for assistance";
-    QTest::newRow("dispenser jammed") << "jam" << QByteArray() << "Dispenser jammed" << int(GUIManager::ErrorOutOfOrder)
-                                      << "The device is Out Of Order";
+                                   << "There are no cards available \n Please wait for assistance" << true;
     QTest::newRow("card stuck") << "eject" << denied(5, "Card stuck") << "Failed to eject card : Card stuck"
-                                << int(GUIManager::ErrorRepeatAction) << "Please try again";
+                                << int(GUIManager::ErrorRepeatAction) << "Please try again" << false;
 }
 
 void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage()
@@ -242,26 +244,40 @@ void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage()
     QFETCH(QString, error);
     QFETCH(int, errorScreen);
     QFETCH(QString, errorText);
+    QFETCH(bool, held);
 
     EntryGate gate(broker.port());
-    if (operation != "jam")
-        gate.devices.fault(operation, 1, answer);
-    QVERIFY(gate.start(operation == "jam"));
+    gate.devices.faultAlways(operation, answer);
+    gate.bench.options.noCardsRetryMs = 50;
+    QVERIFY(gate.start());
     GUIManager& manager = gate.bench.manager();
     GatePageRecorder recorder(manager);
     LogCapture log;
 
     manager.issueCard();
 
-    QVERIFY2(waitUntil([&] { return recorder.page.contains("resetInitialScreen"); }),
-             qPrintable("the gate page did not return to idle: " + recorder.page.join(", ")));
-    QCOMPARE(recorder.page, (QStringList { "processStarted", "processFinished!", "resetInitialScreen" }));
+    QVERIFY2(waitUntil([&] { return recorder.page.contains("processFinished!"); }),
+             qPrintable("the issue did not end in the error page: " + recorder.page.join(", ")));
+    QCOMPARE(manager.gateStep(), QString("Error"));
     QCOMPARE(manager.message(), "FAILED: " + error);
     QVERIFY(log.contains(QtCriticalMsg, "[GUIManager] ERROR: Failed to issue card : " + error));
     QCOMPARE(manager.currentErrorScreen(), errorScreen);
     QCOMPARE(manager.errorMessageScreen(), errorText);
-    QVERIFY(manager.errorOccured());
     QVERIFY2(!recorder.messages.contains("Preparing next card"), "no next card after a failure");
+
+    if (held) {
+        // Background preparations meet the same empty stack: the page stays.
+        const int before = gate.devices.steps.count("issue");
+        QVERIFY(waitUntil([&] { return gate.devices.steps.count("issue") >= before + 2; }));
+        QCOMPARE(manager.gateStep(), QString("Error"));
+        QVERIFY(manager.errorOccured());
+        gate.devices.clearFaults(operation);
+    }
+    QVERIFY2(waitUntil([&] { return recorder.page.endsWith("resetInitialScreen"); }),
+             qPrintable("the gate page did not return to idle: " + recorder.page.join(", ")));
+    QCOMPARE(recorder.page, (QStringList { "processStarted", "processFinished!", "resetInitialScreen" }));
+    QVERIFY2(!manager.errorOccured(), "the error belongs to the failed issue only");
+    QCOMPARE(manager.gateStep(), QString("Initial"));
 }
 
 void tst_GUIManagerGateFlows::issueAtAnExitGateDoesNothing()

@@ -18,7 +18,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    void plainScreenChangeLeavesTheTimerAlone();
+    void pageAskedForAgainGetsItsWholeTime();
     void timedScreenEndsInTheIdleScreen();
     void terminalStatusSelectsTheIdleScreen_data();
     void terminalStatusSelectsTheIdleScreen();
@@ -40,6 +40,9 @@ private slots:
     void languageSwitchesTheOneCatalogue();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn();
+    void loggingInAgainRestartsTheSession();
+    void errorPageIsNotCarriedIntoTheNextRun();
+    void waitsDefaultToTheGatesOwn();
 };
 
 namespace {
@@ -73,29 +76,24 @@ void tst_GUIManagerScreens::cleanup()
         QVERIFY2(broker.restart(), qPrintable(broker.log()));
 }
 
-void tst_GUIManagerScreens::plainScreenChangeLeavesTheTimerAlone()
+// Two invalid tickets 2 s apart: each shows its whole time.
+void tst_GUIManagerScreens::pageAskedForAgainGetsItsWholeTime()
 {
     ControllerBench bench(broker.port());
+    bench.options.invalidScreenMs = 2000;
     QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
     GUIManager& manager = bench.manager();
-    QSignalSpy changed(&manager, &GUIManager::screenChanged);
+    const QJsonObject invalid { { "transaction", QJsonObject { { "result", false }, { "type", 0 } } } };
 
-    manager.setScreen("Login", 15000);
-    QCOMPARE(changed.count(), 1);
-    QVERIFY(manager.screenTimer().isActive());
-    QCOMPARE(manager.screenTimer().interval(), 15000);
+    QVERIFY(bench.deliver(bench.topic("diz/rfid/scanned"), invalid));
+    QCOMPARE(manager.screen(), QString("Invalid"));
+    QVERIFY(waitUntil([&] { return manager.screenTimer().remainingTime() < 1000; }, 5000));
+    QVERIFY(bench.deliver(bench.topic("diz/rfid/scanned"), invalid));
 
-    manager.setScreen("Login");
-    QVERIFY2(changed.count() == 1, "the current name without a time-out changes nothing");
-    QVERIFY2(manager.screenTimer().isActive(), "the running screen timer must keep running");
-
-    manager.setScreen("Login", 15000);
-    QVERIFY2(changed.count() == 2, "a timed screen is announced again, also under the same name");
-
-    manager.setScreen("Settings");
-    QCOMPARE(changed.count(), 3);
-    QCOMPARE(manager.screen(), QString("Settings"));
-    QVERIFY2(!manager.screenTimer().isActive(), "a plain screen change ends the timed one");
+    QCOMPARE(manager.screen(), QString("Invalid"));
+    QVERIFY2(manager.screenTimer().remainingTime() > 1000, "the second ticket's page did not get its whole time");
+    QVERIFY2(waitUntil([&] { return manager.screen() == "EntryGate"; }, 5000), "the invalid page did not end");
 }
 
 void tst_GUIManagerScreens::timedScreenEndsInTheIdleScreen()
@@ -105,25 +103,26 @@ void tst_GUIManagerScreens::timedScreenEndsInTheIdleScreen()
     QVERIFY(bench.reportTerminal(ControllerBench::online()));
     GUIManager& manager = bench.manager();
     QSignalSpy resets(&manager, &GUIManager::resetInitialScreen);
-    QSignalSpy changed(&manager, &GUIManager::screenChanged);
     LogCapture log;
 
     manager.setScreen("Invalid", 30);
 
     QVERIFY2(resets.wait(2000), "the timed screen did not end in the gate page");
     QVERIFY(log.contains("[GUIManager] Screen timeout : Invalid"));
-    QCOMPARE(manager.screen(), QString("Invalid"));
+    QCOMPARE(manager.screen(), QString("EntryGate"));
+    QSignalSpy changed(&manager, &GUIManager::screenChanged);
     manager.setScreen("Invalid");
-    QVERIFY2(changed.count() == 1, "the gate page leaves the screen name as it was, so the same name is no change");
+    QVERIFY2(changed.count() == 1 && manager.screen() == "Invalid",
+             "the page left for the gate page must show when asked for again");
 }
 
 void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen_data()
 {
     QTest::addColumn<QJsonObject>("state");
     QTest::addColumn<bool>("readersOn");
-    QTest::addColumn<bool>("describe");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("message"); // null: not checked
+    QTest::addColumn<QString>("faultMark");
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<int>("gatePages");
 
@@ -131,37 +130,33 @@ void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen_data()
     const QStringList disable { "quvo/rfid/disable", "quvo/barcode/disable" };
     const auto with = [](const char* flag, bool value) { return ControllerBench::online({ { flag, value } }); };
 
-    QTest::newRow("online") << ControllerBench::online() << false << false << "Busy" << QString() << enable << 1;
-    QTest::newRow("online, readers already on") << ControllerBench::online() << true << false << "Busy" << QString()
+    QTest::newRow("online") << ControllerBench::online() << false << "EntryGate" << QString() << "" << enable << 1;
+    QTest::newRow("online, readers already on") << ControllerBench::online() << true << "EntryGate" << QString() << ""
                                                 << QStringList() << 1;
-    QTest::newRow("out of service") << with("hasRoute", false) << true << false << "OutOfService" << "#0006" << disable << 0;
-    QTest::newRow("initialising") << with("init", true) << true << false << "Busy" << "Please Wait" << QStringList() << 0;
-    QTest::newRow("fault, readers off") << with("hasObu", false) << false << false << "OutOfOrder" << "#0005" << enable << 1;
-    // A fault passes through "offline" back to "online": the gate page shows,
-    // so readers that are on stay on.
-    QTest::newRow("fault, readers on stay on") << with("hasObu", false) << true << false << "OutOfOrder" << "#0005"
+    QTest::newRow("out of service") << with("hasRoute", false) << true << "OutOfService" << "#0006" << "" << disable << 0;
+    QTest::newRow("initialising") << with("init", true) << true << "Busy" << "Please Wait" << "" << QStringList() << 0;
+    // A fault passes through "offline" back to "online": the gate page shows
+    // with the fault's mark, and readers that are on stay on.
+    QTest::newRow("fault, readers off") << with("hasObu", false) << false << "EntryGate" << QString() << "#0005" << enable
+                                        << 1;
+    QTest::newRow("fault, readers on stay on") << with("hasObu", false) << true << "EntryGate" << QString() << "#0005"
                                                << QStringList() << 1;
-    QTest::newRow("fault, described") << with("hasNtp", false) << false << true << "OutOfOrder"
-                                       << "#0007\nNTP not synchronized" << enable << 1;
+    QTest::newRow("clock fault") << with("hasNtp", false) << false << "EntryGate" << QString() << "#0007" << enable << 1;
 }
 
 void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen()
 {
     QFETCH(QJsonObject, state);
     QFETCH(bool, readersOn);
-    QFETCH(bool, describe);
     QFETCH(QString, screen);
     QFETCH(QString, message);
+    QFETCH(QString, faultMark);
     QFETCH(QStringList, commands);
     QFETCH(int, gatePages);
 
     ControllerBench bench(broker.port());
-    bench.config().set("gui/showErrorDesc", describe);
     QVERIFY(bench.start());
-    // Ignition on before the first status shows the out-of-order screen; the
-    // timed busy screen of the start stands for any other one.
     QVERIFY(bench.reportIgnition(true));
-    bench.manager().setScreen("Busy", 10000);
     bench.services().clear();
     QSignalSpy resets(&bench.manager(), &GUIManager::resetInitialScreen);
 
@@ -170,8 +165,13 @@ void tst_GUIManagerScreens::terminalStatusSelectsTheIdleScreen()
     QCOMPARE(bench.manager().screen(), screen);
     if (!message.isNull())
         QCOMPARE(bench.manager().message(), message);
+    QCOMPARE(bench.manager().faultMark(), faultMark);
     QCOMPARE(resets.count(), gatePages);
-    QVERIFY2(!bench.manager().screenTimer().isActive(), "every status ends a timed screen");
+    // The reader switch goes out once a burst of statuses has settled: wait
+    // for it on the broker, then make sure nothing else follows.
+    QVERIFY2(waitUntil([&] { return bench.readerCommandsSent().size() >= commands.size(); }),
+             qPrintable("reader commands: " + bench.readerCommandsSent().join(", ")));
+    QCoreApplication::processEvents();
     QVERIFY(bench.flush());
     QCOMPARE(bench.readerCommandsSent(), commands);
     if (commands.contains("quvo/rfid/enable"))
@@ -196,6 +196,7 @@ void tst_GUIManagerScreens::displayIsSwitchedOffOnlyOnFaultScreens()
     ControllerBench bench(broker.port());
     bench.config().set("gui/displayOffMin", minutes);
     QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
     GUIManager& manager = bench.manager();
     const QString powerSet = bench.topic("board/power/set");
     QVERIFY(bench.deliver(bench.topic("board/power"), R"({"display": true})"));
@@ -234,7 +235,7 @@ void tst_GUIManagerScreens::gatePageAfterAFaultKeepsTheDisplayOn()
     // out-of-order screen, then the gate page.
     QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
 
-    QCOMPARE(bench.manager().screen(), QString("OutOfOrder"));
+    QCOMPARE(bench.manager().screen(), QString("EntryGate"));
     QVERIFY2(!bench.manager().displayOffTimer().isActive(), "the gate page is up: the display must not go dark");
     QVERIFY(bench.flush());
     QCOMPARE(bench.publishedOn(bench.topic("board/power/set")), (QList<QJsonObject> { QJsonObject { { "display", true } } }));
@@ -316,8 +317,13 @@ void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
     QFETCH(QString, request);
 
     ControllerBench bench(broker.port());
+    bench.options.powerScreenMs = 300;
     QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
     GUIManager& manager = bench.manager();
+    // Asked for from the maintenance area.
+    manager.settingsLoginRequest("8264");
+    QCOMPARE(manager.screen(), QString("Settings"));
     manager.inspector().setRequestDelay(10);
     bench.services().clear();
 
@@ -326,17 +332,19 @@ void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
     else
         manager.shutdownRequest();
 
-    QCOMPARE(manager.screen(), QString("Busy"));
+    QVERIFY2(manager.screen() == "Busy", "the device going down must show over the settings");
     QCOMPARE(manager.message(), message);
-    QCOMPARE(manager.screenTimer().interval(), 30000);
     QVERIFY2(bench.services().waitForMessages(bench.topic(request)), "the inspector was not asked");
     QVERIFY(bench.flush());
     QCOMPARE(bench.services().messagesOn(bench.topic(request)).size(), 1);
+    // Still running after its time: what the states call for comes back.
+    QVERIFY2(waitUntil([&] { return manager.screen() == "Settings"; }), qPrintable("shown: " + manager.screen()));
 }
 
 void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()
 {
     ControllerBench bench(broker.port());
+    bench.options.loginScreenMs = 300;
     QVERIFY(bench.start());
     QVERIFY(bench.reportTerminal(ControllerBench::online()));
     GUIManager& manager = bench.manager();
@@ -344,21 +352,22 @@ void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()
 
     manager.setMaintenanceScreen();
     QCOMPARE(manager.screen(), QString("Login"));
-    QCOMPARE(manager.screenTimer().interval(), 15000);
 
     manager.setMaintenanceScreen();
-    QVERIFY2(resets.count() == 1, "a second press leaves the login for the gate page");
-    QVERIFY(!manager.screenTimer().isActive());
+    QVERIFY2(resets.count() == 1 && manager.screen() == "EntryGate", "a second press leaves the login for the gate page");
 
-    QSignalSpy changed(&manager, &GUIManager::screenChanged);
     manager.setMaintenanceScreen();
-    QVERIFY2(changed.count() == 1 && manager.screenTimer().isActive(), "a third press must open the login again");
+    QVERIFY2(manager.screen() == "Login", "a third press must open the login again");
+    QVERIFY2(waitUntil([&] { return manager.screen() == "EntryGate"; }), "the login page did not time out");
 
+    manager.setMaintenanceScreen();
     manager.settingsLoginRequest("8264");
+    QCOMPARE(manager.screen(), QString("Settings"));
     manager.setMaintenanceScreen();
     QCOMPARE(manager.screen(), QString("Settings"));
     manager.settingsLogoutRequest();
-    QCOMPARE(resets.count(), 2);
+    QCOMPARE(manager.screen(), QString("EntryGate"));
+    QCOMPARE(resets.count(), 3);
 }
 
 void tst_GUIManagerScreens::faultsInterruptOnlyALoginOnScreen_data()
@@ -367,7 +376,7 @@ void tst_GUIManagerScreens::faultsInterruptOnlyALoginOnScreen_data()
     QTest::addColumn<QString>("screen");
 
     QTest::newRow("login on screen") << 1 << "Login";
-    QTest::newRow("login left for the gate page") << 2 << "OutOfOrder";
+    QTest::newRow("login left for the gate page") << 2 << "OutOfService";
 }
 
 void tst_GUIManagerScreens::faultsInterruptOnlyALoginOnScreen()
@@ -382,10 +391,9 @@ void tst_GUIManagerScreens::faultsInterruptOnlyALoginOnScreen()
     for (int press = 0; press < presses; ++press)
         bench.manager().setMaintenanceScreen();
 
-    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasRoute", false } })));
 
     QCOMPARE(bench.manager().screen(), screen);
-    QCOMPARE(bench.manager().message(), QString("#0005"));
 }
 
 void tst_GUIManagerScreens::identifierIsTheFirstNonEmptyLine_data()
@@ -506,7 +514,7 @@ void tst_GUIManagerScreens::lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("ignition on") << true << "OutOfOrder" << "Disconnected";
-    QTest::newRow("ignition off") << false << "ScreenSaver" << "#0001";
+    QTest::newRow("ignition off") << false << "ScreenSaver" << QString();
 }
 
 void tst_GUIManagerScreens::lostBrokerShowsOutOfOrderWhileIgnitionIsOn()
@@ -526,7 +534,53 @@ void tst_GUIManagerScreens::lostBrokerShowsOutOfOrderWhileIgnitionIsOn()
 
     QVERIFY(waitUntil([&] { return !bench.connected(); }));
     QCOMPARE(bench.manager().screen(), screen);
-    QCOMPARE(bench.manager().message(), message);
+    if (!message.isNull())
+        QCOMPARE(bench.manager().message(), message);
+}
+
+void tst_GUIManagerScreens::loggingInAgainRestartsTheSession()
+{
+    ControllerBench bench(broker.port());
+    bench.options.sessionLengthMs = 2000;
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    GUIManager& manager = bench.manager();
+    manager.settingsLoginRequest("8264");
+    QVERIFY(waitUntil([&] { return manager.session().remainingTime() < 1000; }, 5000));
+
+    manager.settingsLoginRequest("8264");
+
+    QVERIFY2(manager.session().remainingTime() > 1000, "logging in again did not give the session its whole time");
+    QCOMPARE(manager.screen(), QString("Settings"));
+    QVERIFY2(waitUntil([&] { return manager.screen() == "EntryGate"; }, 5000), "the session did not end");
+}
+
+// A failed issue before a restart must not greet the next driver.
+void tst_GUIManagerScreens::errorPageIsNotCarriedIntoTheNextRun()
+{
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/errorOccured", true);
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+
+    QVERIFY(!bench.manager().errorOccured());
+    QCOMPARE(bench.manager().gateStep(), QString("Initial"));
+    QSettings file(bench.filePath("gui.conf"), QSettings::defaultFormat());
+    QCOMPARE(file.value("gui/errorOccured", false).toBool(), false);
+}
+
+// How long pages and retries last at the gate, unless a test shortens them.
+void tst_GUIManagerScreens::waitsDefaultToTheGatesOwn()
+{
+    const GUIManager::Options options;
+    QCOMPARE(options.invalidScreenMs, 3000);
+    QCOMPARE(options.gateIdleDelayMs, 5000);
+    QCOMPARE(options.loginScreenMs, 15000);
+    QCOMPARE(options.powerScreenMs, 30000);
+    QCOMPARE(options.startupScreenMs, 10000);
+    QCOMPARE(options.noCardsRetryMs, 30000);
+    QCOMPARE(options.nextCardDelayMs, 2000);
+    QCOMPARE(options.sessionLengthMs, 600000);
 }
 
 QTEST_MAIN(tst_GUIManagerScreens)

@@ -162,8 +162,9 @@ void tst_GUIManagerServiceTopics::everyMatchingReactionRunsOncePerChangeSet_data
                                               << QStringList { "showCursor", "displayOffMin" }
                                               << QStringList { gui + "Cursor changed : hidden",
                                                                gui + "Display OFF interval changed : 7 min(s)" };
+    // The message changes only where a page shows the terminal's reason.
     QTest::newRow("error description") << QByteArray(R"({"gui": {"showErrorDesc": true}})")
-                                       << QStringList { "message", "showErrorDesc" }
+                                       << QStringList { "showErrorDesc" }
                                        << QStringList { gui + "Show Error description changed : YES" };
     QTest::newRow("screen saver and animation")
         << QByteArray(R"({"gui": {"screenSaverBg": "navy", "screenSaverImg": "/tmp/logo.svg", "animSwitchSec": 4}})")

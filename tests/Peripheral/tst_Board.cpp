@@ -63,6 +63,8 @@ private slots:
     void powerChangesOnlyTheReportedPeripherals_data();
     void powerChangesOnlyTheReportedPeripherals();
     void peripheralsCarryTheirDisplayNames();
+    void firstStatusTellsTheIgnitionEvenWhenOff_data();
+    void firstStatusTellsTheIgnitionEvenWhenOff();
     void ignitionEventSetsIgnitionFromItsData_data();
     void ignitionEventSetsIgnitionFromItsData();
     void shutdownDelayIsSentUntilTheServiceConfirmsIt();
@@ -304,6 +306,34 @@ void tst_Board::peripheralsCarryTheirDisplayNames()
     board.setProperty("peripherals", QVariantList());
     QCOMPARE(board.peripherals().size(), expected.size());
     QCOMPARE(listChanged.count(), 0);
+}
+
+void tst_Board::firstStatusTellsTheIgnitionEvenWhenOff_data()
+{
+    QTest::addColumn<bool>("ignition");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+// A terminal started in a parked vehicle must learn that the ignition is off.
+void tst_Board::firstStatusTellsTheIgnitionEvenWhenOff()
+{
+    QFETCH(bool, ignition);
+
+    ProxyBench bench(m_broker, Base);
+    QVERIFY(bench.start());
+    Board board(bench.mqtt, Base);
+    QVERIFY(bench.sync());
+    QSignalSpy changed(&board, &Board::ignitionChanged);
+    const QByteArray status = QByteArray(R"({"service": true, "device": {"active": true, "ignition": )")
+        + (ignition ? "true" : "false") + "}}";
+
+    QVERIFY(bench.deliver("/status", status));
+    QCOMPARE(board.ignition(), ignition);
+    QCOMPARE(changed.count(), 1);
+
+    QVERIFY(bench.deliver("/status", status));
+    QVERIFY2(changed.count() == 1, "the same ignition reported again is no change");
 }
 
 void tst_Board::ignitionEventSetsIgnitionFromItsData_data()

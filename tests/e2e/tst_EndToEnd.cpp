@@ -91,6 +91,7 @@ private slots:
     void initTestCase();
     void terminalComesOnline();
     void cardIsIssuedFromATapOnTheGatePageThroughCollection();
+    void emptyStackKeepsTheNoCardsPageUntilACardIsReady();
     void faultFlashSettlesWithTheValidatorReadersOn();
     void invalidTicketAtAnExitGatePlaysInvalidAndShowsInvalid();
     void pinLoginStartsAMaintenanceSession();
@@ -120,6 +121,7 @@ void tst_EndToEnd::initTestCase()
     options.nextCardDelayMs = 100;
     options.gateIdleDelayMs = 300;
     options.invalidScreenMs = 500;
+    options.noCardsRetryMs = 300;
     options.diagnosticsPaths.usbDevices = m_dir.filePath("usb");
     options.diagnosticsPaths.sdCard = m_dir.filePath("sd");
     options.diagnosticsPaths.reportDir = m_dir.path();
@@ -178,6 +180,38 @@ void tst_EndToEnd::cardIsIssuedFromATapOnTheGatePageThroughCollection()
     QVERIFY2(!written.isEmpty(), "no card record was written");
     const QString chip = m_sim->command("card chip " + written).value("output").toString();
     QVERIFY2(chip.contains(DeviceId), qPrintable("the chip does not hold the gate's entry: " + chip));
+}
+
+// The dispenser reports no stack level: the empty stack shows when a card
+// cannot be brought out, and the gate waits for one instead of inviting the
+// next driver into the same failure.
+void tst_EndToEnd::emptyStackKeepsTheNoCardsPageUntilACardIsReady()
+{
+    QVERIFY(waitUntil([&] { return gateStep() == 0 && m_manager->message() == "Ready to issue card"; }, 10000));
+    QVERIFY(m_sim->run("dispenser empty"));
+
+    // The card prepared after the last issue goes out; the next one cannot come.
+    tap(item("gateInitial"));
+    QVERIFY2(waitUntil([&] { return gateStep() == 2; }, 10000),
+             qPrintable("no page for the empty stack; message '" + m_manager->message() + "'"));
+    QQuickItem* text = item("gateError");
+    QVERIFY(text);
+    QCOMPARE(findItem(text, "messageText")->property("text").toString(),
+             QString("There are no cards available\nPlease wait for assistance"));
+    // Background tries meet the same empty stack; the page stays.
+    const auto issueRequests = [&] {
+        int count = 0;
+        for (const auto& message : m_observer->messages())
+            count += message.topic.startsWith("quvo/dispenser/issue/request/") ? 1 : 0;
+        return count;
+    };
+    const int before = issueRequests();
+    QVERIFY2(waitUntil([&] { return issueRequests() >= before + 2; }, 10000), "no card was tried for again");
+    QVERIFY2(gateStep() == 2, "the gate invited the next driver with no card");
+
+    QVERIFY(m_sim->run("dispenser refill"));
+    QVERIFY2(waitUntil([&] { return gateStep() == 0; }, 10000), "the gate page did not come back with a card ready");
+    QCOMPARE(page(), QString("EntryGate"));
 }
 
 void tst_EndToEnd::faultFlashSettlesWithTheValidatorReadersOn()

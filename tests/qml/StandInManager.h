@@ -32,6 +32,8 @@ class StandInManager : public QObject {
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen
                    NOTIFY errorMessageScreenChanged)
+    Q_PROPERTY(QString gateStep READ gateStep WRITE setGateStep NOTIFY gateStepChanged)
+    Q_PROPERTY(QString faultMark READ faultMark WRITE setFaultMark NOTIFY faultMarkChanged)
 
 public:
     // The controller's numbering, so that tests can name the error screens.
@@ -63,6 +65,8 @@ public:
     bool errorOccured() const { return m_errorOccured; }
     int currentErrorScreen() const { return m_currentErrorScreen; }
     QString errorMessageScreen() const { return m_errorMessageScreen; }
+    QString gateStep() const { return m_gateStep; }
+    QString faultMark() const { return m_faultMark; }
 
     // Same rule as the controller: an unchanged name without a time-out is no change.
     void setScreen(const QString& value)
@@ -124,6 +128,20 @@ public:
         m_errorMessageScreen = value;
         emit errorMessageScreenChanged();
     }
+    void setGateStep(const QString& value)
+    {
+        if (value == m_gateStep)
+            return;
+        m_gateStep = value;
+        emit gateStepChanged();
+    }
+    void setFaultMark(const QString& value)
+    {
+        if (value == m_faultMark)
+            return;
+        m_faultMark = value;
+        emit faultMarkChanged();
+    }
 
     // What the screens asked for, in call order ("issueCard", "setMaintenanceScreen",
     // "settingsLoginRequest:8264", "saveDeviceIdRequest:K12345678", ...).
@@ -149,6 +167,8 @@ signals:
     void processStarted();
     void processFinished();
     void resetInitialScreen();
+    void gateStepChanged();
+    void faultMarkChanged();
 
 public slots:
     void settingsLoginRequest(QString pin) { calls << QStringLiteral("settingsLoginRequest:") + pin; }
@@ -180,6 +200,8 @@ private:
     bool m_errorOccured = false;
     int m_currentErrorScreen = 0;
     QString m_errorMessageScreen;
+    QString m_gateStep = QStringLiteral("Initial");
+    QString m_faultMark;
 };
 
 // The other objects the screens may reach, as plain objects, and a default

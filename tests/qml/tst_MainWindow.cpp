@@ -21,8 +21,9 @@ private slots:
     void cleanup();
 
     void savingErrorOpensMessageThatClosesOnTap();
-    void gateSubPageFollowsProcessSignals_data();
-    void gateSubPageFollowsProcessSignals();
+    void gateSubPageFollowsTheControllersStep_data();
+    void gateSubPageFollowsTheControllersStep();
+    void faultMarkShowsTheReasonCodeOnTheGatePage();
     void tapOnGatePromptIssuesCardOnlyAtEntry_data();
     void tapOnGatePromptIssuesCardOnlyAtEntry();
     void everyGateScreenTextHasGreekTranslation();
@@ -85,48 +86,67 @@ void tst_MainWindow::savingErrorOpensMessageThatClosesOnTap()
     QTRY_VERIFY2(!popup->property("visible").toBool(), "the message stayed after a tap");
 }
 
-void tst_MainWindow::gateSubPageFollowsProcessSignals_data()
+void tst_MainWindow::gateSubPageFollowsTheControllersStep_data()
 {
     QTest::addColumn<bool>("entryGate");
-    QTest::addColumn<bool>("failed");
-    QTest::addColumn<int>("finishedSubPage");
-    QTest::addColumn<QString>("finishedText");
-    QTest::newRow("entry, card issued") << true << false << 3 << "Please collect your card";
-    QTest::newRow("entry, no cards")
-        << true << true << 2 << "There are no cards available\nPlease wait for assistance";
-    QTest::newRow("exit, ticket valid") << false << false << 3 << "Have a nice trip";
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("subPage");
+    QTest::addColumn<QString>("text"); // of the sub-page's message; empty: not checked
+    QTest::newRow("entry, initial") << true << "Initial" << 0 << "Press button for entry";
+    QTest::newRow("entry, issuing") << true << "Busy" << 1 << "";
+    QTest::newRow("entry, no cards") << true << "Error" << 2 << "There are no cards available\nPlease wait for assistance";
+    QTest::newRow("entry, card in the mouth") << true << "Final" << 3 << "Please collect your card";
+    QTest::newRow("exit, initial") << false << "Initial" << 0 << "Please insert your card";
+    QTest::newRow("exit, ticket valid") << false << "Final" << 3 << "Have a nice trip";
 }
 
-void tst_MainWindow::gateSubPageFollowsProcessSignals()
+void tst_MainWindow::gateSubPageFollowsTheControllersStep()
 {
     QFETCH(bool, entryGate);
-    QFETCH(bool, failed);
-    QFETCH(int, finishedSubPage);
-    QFETCH(QString, finishedText);
+    QFETCH(QString, step);
+    QFETCH(int, subPage);
+    QFETCH(QString, text);
     MainWindowFixture& f = *m_fixture;
     StandInManager& m = f.manager;
     m.setIsEntryGate(entryGate);
     m.setErrorMessageScreen(QStringLiteral("There are no cards available \n Please wait for assistance"));
-    emit m.resetInitialScreen();
+    m.setScreen(QStringLiteral("EntryGate"));
     QQuickItem* gate = f.page("EntryGate");
     QVERIFY(gate);
-    QCOMPARE(gate->property("subPage").toInt(), 0);
+    QVERIFY(f.screen("EntryGate")->isVisible());
 
-    emit m.processFinished();
-    QVERIFY2(gate->property("subPage").toInt() == 0, "processFinished without a process changed the page");
+    m.setGateStep(step);
+    QTRY_COMPARE(gate->property("subPage").toInt(), subPage);
+    static const QStringList names { "gateInitial", "gateBusy", "gateError", "gateFinal" };
+    if (!text.isEmpty())
+        QCOMPARE(textOf(f.find("messageText", f.find(names[subPage], gate))), text);
 
+    // Signals alone move nothing: the controller's step is the one source.
     emit m.processStarted();
-    QTRY_COMPARE(gate->property("subPage").toInt(), 1);
-
-    m.setErrorOccured(failed);
-    emit m.processFinished();
-    QTRY_COMPARE(gate->property("subPage").toInt(), finishedSubPage);
-    const QString pageName = finishedSubPage == 2 ? "gateError" : "gateFinal";
-    QCOMPARE(textOf(f.find("messageText", f.find(pageName, gate))),
-             finishedText);
-
     emit m.resetInitialScreen();
+    QCOMPARE(gate->property("subPage").toInt(), subPage);
+    m.setGateStep(QStringLiteral("Initial"));
     QTRY_COMPARE(gate->property("subPage").toInt(), 0);
+}
+
+void tst_MainWindow::faultMarkShowsTheReasonCodeOnTheGatePage()
+{
+    MainWindowFixture& f = *m_fixture;
+    f.manager.setScreen(QStringLiteral("EntryGate"));
+    QQuickItem* mark = f.findIn("EntryGate", "faultMark");
+    QVERIFY(mark);
+    QVERIFY2(!mark->isVisible(), "a fault mark without a fault");
+
+    f.manager.setFaultMark(QStringLiteral("#0005"));
+    QVERIFY(mark->isVisible());
+    QCOMPARE(textOf(f.findIn("EntryGate", "faultMarkText")), QStringLiteral("#0005"));
+    const QRectF inScene = mark->mapRectToScene(mark->boundingRect());
+    QVERIFY2(QRectF(0, 0, 1024, 600).contains(inScene), "the fault mark lies outside the window");
+    QVERIFY2(!inScene.intersects(f.find("versionText")->mapRectToScene(f.find("versionText")->boundingRect())),
+             "the fault mark covers the version text");
+
+    f.manager.setFaultMark(QString());
+    QVERIFY(!mark->isVisible());
 }
 
 void tst_MainWindow::tapOnGatePromptIssuesCardOnlyAtEntry_data()

@@ -25,7 +25,7 @@ private slots:
 
     void eachScreenNameShowsExactlyItsPage_data();
     void eachScreenNameShowsExactlyItsPage();
-    void resetInitialScreenShowsGatePageWithoutChangingScreen();
+    void screenNamesThePageShownGatePageIncluded();
     void serialNumberRule_data();
     void serialNumberRule();
     void serialNumberIsStoredOnlyAfterConfirmation_data();
@@ -171,7 +171,9 @@ void tst_MainWindowReal::eachScreenNameShowsExactlyItsPage()
     QVERIFY2(QRectF(0, 0, 1024, 600).contains(inScene), "the version text lies outside the window");
 }
 
-void tst_MainWindowReal::resetInitialScreenShowsGatePageWithoutChangingScreen()
+// The controller's screen names the page the window shows, the gate page
+// included, so that asking for a page it left shows that page again.
+void tst_MainWindowReal::screenNamesThePageShownGatePageIncluded()
 {
     QVERIFY2(f->start(QStringLiteral("K00012345")), qPrintable(f->failure));
     QCOMPARE(f->shownScreen(), QStringLiteral("Busy"));
@@ -181,14 +183,17 @@ void tst_MainWindowReal::resetInitialScreenShowsGatePageWithoutChangingScreen()
     QVERIFY2(waitUntil([&] { return reset.count() > 0; }), "the controller did not select the gate page");
     QVERIFY2(f->screen("EntryGate")->isVisible(), "resetInitialScreen did not show the gate page");
     QVERIFY(!f->screen("Busy")->isVisible());
-    QCOMPARE(f->controller->screen(), QStringLiteral("Busy"));
-
-    f->controller->setScreen(QStringLiteral("Busy"));
-    QVERIFY2(f->screen("EntryGate")->isVisible(), "an unchanged screen name without time-out left the gate page");
+    QCOMPARE(f->controller->screen(), QStringLiteral("EntryGate"));
 
     f->controller->setScreen(QStringLiteral("Busy"), 3000);
     QVERIFY2(f->screen("Busy")->isVisible(), "a timed Busy screen did not bring the busy page back");
     QVERIFY(!f->screen("EntryGate")->isVisible());
+    QCOMPARE(f->controller->screen(), QStringLiteral("Busy"));
+
+    f->controller->setIdleScreen();
+    QVERIFY2(f->screen("EntryGate")->isVisible(), "the idle screen did not bring the gate page back");
+    f->controller->setScreen(QStringLiteral("Busy"));
+    QVERIFY2(f->screen("Busy")->isVisible(), "the busy page asked for again did not show");
 }
 
 void tst_MainWindowReal::serialNumberRule_data()

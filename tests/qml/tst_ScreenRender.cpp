@@ -17,6 +17,7 @@ enum class Scene {
     GateError,
     GateFinal,
     GateRoadBusy,
+    GateFaultMark,
     Login,
     OutOfOrder,
     OutOfService,
@@ -118,6 +119,7 @@ void tst_ScreenRender::rendersEveryScreen_data()
         {Scene::GateError, "error"},
         {Scene::GateFinal, "final"},
         {Scene::GateRoadBusy, "roadbusy"},
+        {Scene::GateFaultMark, "faultmark"},
     };
     for (const QString& language : {QStringLiteral("en_US"), QStringLiteral("el_GR")}) {
         const QString prefix = language.left(2);
@@ -178,31 +180,36 @@ void tst_ScreenRender::rendersEveryScreen()
         break;
     case Scene::GateInitial:
         break;
+    // The gate page shows the controller's step; sub-pages that the gate's
+    // flows do not reach at this kind of gate are set on the page itself.
     case Scene::GateBusy:
-        emit m.processStarted();
         m.setMessage(entryGate ? QStringLiteral("Issuing card") : QStringLiteral("Validating"));
+        gate->setProperty("step", "Busy");
         QVERIFY(waitSubPage(1));
         break;
     case Scene::GateError:
         m.setErrorMessageScreen(QCoreApplication::translate(
             "GUIManager", "There are no cards available \n Please wait for assistance"));
-        emit m.processStarted();
-        m.setErrorOccured(true);
-        emit m.processFinished();
+        gate->setProperty("step", "Error");
         QVERIFY(waitSubPage(2));
         break;
     case Scene::GateFinal:
-    case Scene::GateRoadBusy:
-        emit m.processStarted();
-        m.setErrorOccured(false);
-        emit m.processFinished();
+        gate->setProperty("step", "Final");
         QVERIFY(waitSubPage(3));
-        if (scene == Scene::GateRoadBusy) {
-            gate->setProperty("roadBusy", true);
-            emit m.resetInitialScreen();
-            QVERIFY(waitSubPage(4));
-        }
         break;
+    case Scene::GateRoadBusy:
+        gate->setProperty("step", "RoadBusy");
+        QVERIFY(waitSubPage(4));
+        break;
+    case Scene::GateFaultMark: {
+        // The validator works without its on-board computer.
+        const QByteArray fault = R"({"service": true, "state": {"init": false, "hasRfid": true, "hasObu": false,
+            "hasNtp": true, "hasRoute": true}})";
+        QVERIFY(f->terminal->publish(QStringLiteral("quvo/diz/status"), fault, 1, true));
+        QQuickItem* mark = f->findIn("EntryGate", "faultMark");
+        QVERIFY(waitUntil([&] { return mark && mark->isVisible(); }));
+        break;
+    }
     case Scene::Login:
         m.setMaintenanceScreen();
         QVERIFY(waitShown("Login"));

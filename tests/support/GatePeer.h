@@ -36,6 +36,8 @@ public:
 
     void fault(const QString& op, int call, const QByteArray& answer) { m_faults[{ op, call }] = answer; }
     void faultAlways(const QString& op, const QByteArray& answer) { m_alwaysFaults[op] = answer; }
+    // The fault is mended (a stack refilled, say): the operation works again.
+    void clearFaults(const QString& op) { m_alwaysFaults.remove(op); }
     // The dispenser reports a jam (or its end) on its status.
     void setJammed(bool jammed);
 
