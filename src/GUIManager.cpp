@@ -100,10 +100,9 @@ GUIManager::~GUIManager()
 void GUIManager::load()
 {
     waitForBroker();
+    // The window starts on the page the controller names, whatever came
+    // while the broker had its head start.
     m_engine.load(QUrl(m_options.qmlUrl));
-    // The gate page may have come while the broker had its head start.
-    if (m_gatePageShown)
-        emit resetInitialScreen();
     // Start-up is over for a person at the lane when the first picture is out.
     const auto roots = m_engine.rootObjects();
     if (auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first())) {
