@@ -11,19 +11,23 @@ EventStore::EventStore(const QString& path)
 {
 }
 
+QByteArray EventStore::encodeString(const QString& value)
+{
+    // A text that looks like a typed value is marked as text.
+    if (value.contains(QChar::Null))
+        return escape(QStringLiteral("@String(") + value + QLatin1Char(')'));
+    if (value.startsWith(QLatin1Char('@')))
+        return escape(QLatin1Char('@') + value);
+    return escape(value);
+}
+
 // The escaping QSettings uses for INI values: control characters and
 // everything beyond ASCII as \x escapes (a hex digit right after one is
 // escaped too, so that it does not join it), quotes and backslashes
 // escaped, and the whole value quoted when it holds a separator or starts
 // or ends with a space.
-QByteArray EventStore::encodeString(const QString& value)
+QByteArray EventStore::escape(const QString& text)
 {
-    QString text = value;
-    if (text.contains(QChar::Null))
-        text = QStringLiteral("@String(") + text + QLatin1Char(')');
-    else if (text.startsWith(QLatin1Char('@')))
-        text.prepend(QLatin1Char('@'));
-
     QByteArray result;
     result.reserve(text.size() + 8);
     bool needsQuotes = false;
@@ -70,20 +74,21 @@ QByteArray EventStore::encodeString(const QString& value)
 
 QByteArray EventStore::encodeEvent(const Event& event)
 {
-    // A date and time is kept as QSettings keeps any other type: the variant
-    // as a data stream of the oldest version it reads.
+    // A date and time is kept as QSettings keeps it: the variant as a data
+    // stream of the version that carries the time zone.
     QByteArray stream;
     {
         QDataStream out(&stream, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_4_0);
+        out.setVersion(QDataStream::Qt_5_6);
         out << QVariant(event.timestamp());
     }
-    const QString timestamp = QStringLiteral("@Variant(") + QString::fromLatin1(stream) + QLatin1Char(')');
+    const QString timestamp =
+        QStringLiteral("@DateTime(") + QString::fromLatin1(stream.constData(), stream.size()) + QLatin1Char(')');
     // Keys as QSettings sorts them within one entry.
     return "\\category=" + encodeString(event.category()) + "\n"
         + "\\desc=" + encodeString(event.description()) + "\n"
         + "\\name=" + encodeString(event.name()) + "\n"
-        + "\\timestamp=" + encodeString(timestamp) + "\n";
+        + "\\timestamp=" + escape(timestamp) + "\n";
 }
 
 bool EventStore::save(const QList<QObject*>& events)

@@ -22,11 +22,13 @@ public:
     // file could not be written (the previous file is then left as it was).
     bool save(const QList<QObject*>& events);
 
-    // A value as the INI file holds it (escaped and quoted as needed).
-    static QByteArray encodeString(const QString& text);
+    // A text value as the INI file holds it (escaped and quoted as needed).
+    static QByteArray encodeString(const QString& value);
     static QByteArray encodeEvent(const Event& event);
 
 private:
+    static QByteArray escape(const QString& text);
+
     QString m_path;
     // The encoded lines of each event written before (after its index).
     QHash<const QObject*, QByteArray> m_encoded;
