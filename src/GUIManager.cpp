@@ -533,8 +533,11 @@ void GUIManager::onConfigChanged(const QVariantMap& changes)
         logInfo() << "GIFs animation changed : " << animSwitchSec() << " msec(s)";
         emit animSwitchSecChanged();
     }
-    if (changes.contains("gui/isEntryGate"))
+    if (changes.contains("gui/isEntryGate")) {
+        // An exit gate shows no card issue's page, and no issuer's fault.
+        showScreen();
         emit isEntryGateChanged();
+    }
     if (changes.contains("gui/errorOccured"))
         emit errorOccuredChanged();
     if (changes.contains("gui/currentErrorScreen"))

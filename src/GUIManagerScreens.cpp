@@ -82,11 +82,11 @@ void GUIManager::showScreen()
     }
 
     const QString step = gateFlowStep();
-    // The error page belongs to the failed issue alone.
-    setErrorOccured(step == "Error");
     if (step != m_gateStep) {
         logInfo() << "Gate step : " << step;
         m_gateStep = step;
+        // The error page belongs to the failed issue alone.
+        setErrorOccured(step == "Error");
         emit gateStepChanged();
     }
     if (choice.page != m_screen) {

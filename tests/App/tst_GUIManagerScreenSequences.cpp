@@ -90,6 +90,8 @@ public:
             text = window.find("messageText", window.findIn("EntryGate", "gateError"));
         else if (page == "EntryGate/Final")
             text = window.find("messageText", window.findIn("EntryGate", "gateFinal"));
+        else if (page == "EntryGate/Initial")
+            text = window.find("messageText", window.findIn("EntryGate", "gateInitial"));
         return text ? text->property("text").toString() : QString();
     }
 
@@ -280,6 +282,8 @@ void tst_GUIManagerScreenSequences::windowShowsWhatTheStatesCallFor_data()
     QTest::newRow("card issuer in error") << 200
         << "terminal online, =EntryGate/Initial, reader fails, =OutOfOrder:RFID error, reader recovers, "
            "=EntryGate/Initial";
+    QTest::newRow("entry gate turned into an exit gate") << 600000
+        << "terminal online, stack empty, tap, " + noCards + ", exit gate, =EntryGate/Initial:Please insert your card";
     QTest::newRow("card issuer in error at an exit gate") << 200
         << "exit gate, terminal online, reader fails, =EntryGate/Initial";
     QTest::newRow("card issuer in error under the screen saver") << 200
