@@ -16,7 +16,7 @@ ApplicationWindow {
         { name: "EntryGate", source: "qrc:/qml/screens/EntryGate.qml" },
         { name: "ExitGate", source: "qrc:/qml/screens/ExitGate.qml" },
         { name: "ScreenSaver", source: "qrc:/qml/screens/ScreenSaver.qml" },
-        { name: "Settings", source: "qrc:/qml/screens/settings/Main.qml", lazy: true },
+        { name: "Settings", source: "qrc:/qml/screens/settings/Main.qml" },
         { name: "Login", source: "qrc:/qml/screens/Login.qml" },
         { name: "OutOfOrder", source: "qrc:/qml/screens/OutOfOrder.qml" },
         { name: "OutOfService", source: "qrc:/qml/screens/OutOfService.qml" },
@@ -49,15 +49,10 @@ ApplicationWindow {
         delegate: Loader {
             objectName: "screen" + modelData.name
             anchors.fill: parent
-            // A lazy screen (the maintenance area, which only a technician
-            // opens) is made when first shown and kept from then on.
-            readonly property bool shown: window.currentScreen === modelData.name
-            property bool wasShown: false
-            onShownChanged: if (shown) wasShown = true
-            active: !modelData.lazy || shown || wasShown
+            active: true
             asynchronous: false
             source: modelData.source
-            visible: shown
+            visible: window.currentScreen === modelData.name
             onLoaded: {
                 if (item.hasOwnProperty("keyboardHeight"))
                     item.keyboardHeight = Qt.binding(function() { return keyboard.coveredHeight; });

@@ -42,25 +42,31 @@ int main(int argc, char* argv[])
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
     GUIManager manager(config);
-    manager.load();
 
     // Pictures of the window, for demonstrations and checks on machines
     // without a screen: after every page change, and on SIGUSR1.
     std::unique_ptr<ScreenshotWriter> screenshots;
+    // A stop may come while the window loads, before the event loop runs.
+    bool stopping = false;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &stopping](int signum) {
+        if (signum == SIGUSR1) {
+            if (screenshots)
+                screenshots->saveNow();
+        } else {
+            stopping = true;
+            QCoreApplication::quit();
+        }
+    });
+
+    manager.load();
+
     const QString screenshotDir = qEnvironmentVariable("NOVK_SCREENSHOT_DIR");
     if (!screenshotDir.isEmpty()) {
         screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots](int signum) {
-        if (signum == SIGUSR1) {
-            if (screenshots)
-                screenshots->saveNow();
-        } else {
-            QCoreApplication::quit();
-        }
-    });
-
+    if (stopping)
+        return 0;
     return app.exec();
 }

@@ -45,7 +45,8 @@ Item {
     property var stamps: []
     function twoDigits(n) { return n < 10 ? "0" + n : "" + n }
     function timeText(index) {
-        return index < stamps.length && !isNaN(stamps[index].getTime())
+        // A row on its way out has index -1.
+        return index >= 0 && index < stamps.length && !isNaN(stamps[index].getTime())
                 ? stamps[index].toLocaleString(locale, "dd-MMM-yy hh:mm") : ""
     }
     function rebuild() {
