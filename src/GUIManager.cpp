@@ -6,6 +6,7 @@
 #include "EventLogout.h"
 #include "IPv4.h"
 #include "Logger.h"
+#include "Saturating.h"
 #include "Transaction.h"
 #include "VADCamera.h"
 
@@ -340,7 +341,7 @@ void GUIManager::updateDisplayPower(bool faultPageShown)
         return;
     if (faultPageShown) {
         logInfo() << "Staring Display OFF timer : " << minutes << " min(s)";
-        m_displayOffTimer.start(minutes * m_options.displayOffMinuteMs);
+        m_displayOffTimer.start(Saturating::multiply(minutes, m_options.displayOffMinuteMs));
         return;
     }
     if (m_displayOffTimer.isActive()) {
@@ -376,7 +377,8 @@ void GUIManager::onIgnitionChanged()
 
 void GUIManager::updateBoardShutdownDelay()
 {
-    const int wanted = shutdownDelaySec() + 60;
+    // The board keeps the power on for a minute past our own shutdown.
+    const int wanted = Saturating::add(shutdownDelaySec(), 60);
     const int current = m_board.delayShutdownFor();
     if (wanted == current)
         return;
@@ -412,7 +414,9 @@ void GUIManager::setLanguage(const QString& value)
     QLocale::setDefault(locale);
     m_language = value;
     m_config.set("gui/locale", value);
-    m_engine.retranslate();
+    // The screens re-translate through their dynTr bindings. Re-evaluating
+    // every binding of the engine instead would have the on-screen keyboard
+    // make a new input method, with a thread and a descriptor, each time.
     emit languageChanged();
 }
 

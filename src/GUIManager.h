@@ -82,6 +82,7 @@ public:
         int sessionLengthMs = 600000;
         int exitDelayMs = 2000;
         int nextCardDelayMs = 2000;
+        int collectTimeoutSec = 60;       // the driver's time to take the card
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
         int invalidScreenMs = 3000;
         int startupScreenMs = 10000;      // waiting for the terminal's first status
@@ -202,6 +203,8 @@ public slots:
     void rebootRequest();
     void exitRequest();
     void issueCard();
+    // Maintenance: issuing starts again after too many failed cards.
+    void resetCardIssuer();
     // Activity in the maintenance area keeps the session alive.
     void resetSessionTimer();
 

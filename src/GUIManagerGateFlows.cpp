@@ -2,7 +2,9 @@
 // reaction to validated tickets at every gate.
 #include "GUIManager.h"
 
+#include "Event.h"
 #include "NOVKv1Card.h"
+#include "PayloadExcerpt.h"
 #include "Transaction.h"
 
 #include <QQmlContext>
@@ -11,6 +13,11 @@ void GUIManager::issueCard()
 {
     if (!isEntryGate()) {
         logWarning() << "WARN: Card issuing requested at an exit gate. Ignoring.";
+        return;
+    }
+    // The driver's issue runs on; its pages stay.
+    if (m_cardIssuer.issuing()) {
+        logWarning() << "WARN: Card issue running. Tap ignored.";
         return;
     }
 
@@ -30,7 +37,7 @@ void GUIManager::issueCard()
     setMessage("Issuing card");
     showScreen();
 
-    m_cardIssuer.issueCard(card, 60)
+    m_cardIssuer.issueCard(card, m_options.collectTimeoutSec)
         .fail([this](const manager::CardIssuer::Result& result) {
             --m_issuesRunning;
             setMessage("FAILED: " + result.error);
@@ -49,7 +56,11 @@ void GUIManager::issueCard()
                 logInfo() << "Preparing next card";
                 setMessage("Preparing next card");
                 m_cardIssuer.prepareCard()
-                    .done([this](const manager::CardIssuer::Result&) { setMessage("Ready to issue card"); })
+                    .done([this](const manager::CardIssuer::Result&) {
+                        // A tap during the preparation has its card and its message.
+                        if (!m_cardIssuer.issuing())
+                            setMessage("Ready to issue card");
+                    })
                     .fail([this](const manager::CardIssuer::Result& failed) {
                         // The next driver would only meet the same empty stack.
                         if (lackOfCards(failed.error))
@@ -57,6 +68,18 @@ void GUIManager::issueCard()
                     });
             });
         });
+}
+
+// The maintenance way out of "Too many failures", kept in the event log.
+void GUIManager::resetCardIssuer()
+{
+    const QString before = manager::CardIssuer::stateToStr(m_cardIssuer.state())
+        + (m_cardIssuer.reason().isEmpty() ? QString() : " (" + m_cardIssuer.reason() + ")");
+    logInfo() << "Card issuer reset : was " << before << ", failed cards " << m_cardIssuer.failCount();
+    m_eventLog.push(new Event("General", "Card issuer reset",
+                              QString("State : %1\nFailed cards : %2").arg(before).arg(m_cardIssuer.failCount()),
+                              QDateTime::currentDateTime()));
+    m_cardIssuer.reset();
 }
 
 // The dispenser could not bring a card from its stack. It reports no stack
@@ -117,7 +140,8 @@ void GUIManager::retryPreparation()
             m_noCards = false;
             m_noCardsRetryTimer.stop();
             logInfo() << "Card ready after the stack ran empty";
-            setMessage("Ready to issue card");
+            if (!m_cardIssuer.issuing())
+                setMessage("Ready to issue card");
             showScreen();
         })
         .fail([this](const manager::CardIssuer::Result& result) {
@@ -151,7 +175,7 @@ void GUIManager::onTicketValidated(const Transaction& transaction)
     {
         QString contents;
         QDebug(&contents) << map;
-        logWarning() << "Contents : " << contents;
+        logWarning() << "Contents : " << manager::PayloadExcerpt::text(contents.toUtf8());
     }
     m_qmlContext->setContextProperty("transaction", map);
 

@@ -2,6 +2,8 @@
 // "mqtt/base" topic, and the requests other services send there.
 #include "GUIManager.h"
 
+#include "PayloadExcerpt.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 
@@ -44,7 +46,7 @@ void GUIManager::processMqttMessage(const QByteArray& data, const QByteArray& to
         return;
 
     logInfo() << "Message received : " << topic;
-    logDebug() << "Data : " << data;
+    logDebug() << "Data : " << manager::PayloadExcerpt::text(data);
     const QJsonDocument document = QJsonDocument::fromJson(data);
 
     if (topic.contains("/info/get"))

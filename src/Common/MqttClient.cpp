@@ -2,6 +2,7 @@
 
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
+#include "PayloadExcerpt.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -286,7 +287,7 @@ void MqttClient::onReceived(const QByteArray &message, const QString &topic)
 {
     // Only built when it is written: a busy service sends many a second.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
-        qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << message;
+        qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << PayloadExcerpt::text(message);
     emit received(message, topic.toUtf8());
 }
 

@@ -90,7 +90,7 @@ NOVKv1Card::Ptr NOVKv1Card::fromJson(const QJsonObject& object)
     auto card = Ptr::create();
     card->setUid(object.value(QStringLiteral("uid")).toString());
     card->setName(object.value(QStringLiteral("template")).toString());
-    card->setType(static_cast<Type>(object.value(QStringLiteral("type")).toInt()));
+    card->setType(typeFromJson(object));
     card->setData(object.value(QStringLiteral("data")).toObject());
     return card;
 }

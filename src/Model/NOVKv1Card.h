@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Card.h"
+#include "Saturating.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,7 +34,8 @@ public:
 
     void setStatus(const QString& status) { m_status = status; }
     void setCustomsId(int customsId) { m_customsId = customsId; }
-    void incrUsageCounter(int n) { m_usageCounter += n; }
+    // A counter read at the top of its range stays there.
+    void incrUsageCounter(int n) { m_usageCounter = Saturating::add(m_usageCounter, n); }
     void addUsageLog(const Usage& usage);
     // Stamped now, with the counter as it stands: increment it first to record the new value.
     void addUsageLog(const QString& type, const QString& deviceId, const QString& locationId);

@@ -1,5 +1,8 @@
 #include "Tag.h"
 
+#include "EnumValue.h"
+
+#include <QDebug>
 #include <QHash>
 
 Tag::Tag(const QString& uid, Type type)
@@ -18,8 +21,18 @@ QJsonObject Tag::toJson() const
 
 Tag::Ptr Tag::fromJson(const QJsonObject& object)
 {
-    return Ptr::create(object.value(QStringLiteral("uid")).toString(),
-                       static_cast<Type>(object.value(QStringLiteral("type")).toInt()));
+    return Ptr::create(object.value(QStringLiteral("uid")).toString(), typeFromJson(object));
+}
+
+Tag::Type Tag::typeFromJson(const QJsonObject& object)
+{
+    const QJsonValue code = object.value(QStringLiteral("type"));
+    if (code.isUndefined() || code.isNull())
+        return None;
+    if (const std::optional<Type> type = EnumValue::fromJson<Type>(code))
+        return *type;
+    qWarning().noquote() << "WARN: Unknown card type" << EnumValue::text(code) << "taken as" << typeToStr(None);
+    return None;
 }
 
 QString Tag::typeToStr(Type type)

@@ -2,11 +2,14 @@
 
 #include <QJsonObject>
 #include <QMetaType>
+#include <QObject>
 #include <QSharedPointer>
 #include <QString>
 
 // A contactless chip in the reader's field, as the reader reports it.
 class Tag {
+    Q_GADGET
+
 public:
     using Ptr = QSharedPointer<Tag>;
 
@@ -25,6 +28,7 @@ public:
         EMV = 512,
         Other = 32768,
     };
+    Q_ENUM(Type)
 
     Tag() = default;
     Tag(const QString& uid, Type type);
@@ -38,6 +42,9 @@ public:
     virtual QJsonObject toJson() const;
 
     static Ptr fromJson(const QJsonObject& object);
+    // The "type" member of a reader's record; a code the reader has no name
+    // for (or no number) is None, with a warning that shows what came.
+    static Type typeFromJson(const QJsonObject& object);
     static QString typeToStr(Type type);
 
 private:

@@ -1,5 +1,7 @@
 #include "Transaction.h"
 
+#include "EnumValue.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -45,7 +47,12 @@ bool Transaction::valid() const
 
 Transaction::Type Transaction::type() const
 {
-    return static_cast<Type>(m_data.value(QStringLiteral("type")).toInt());
+    return EnumValue::fromInt<Type>(typeCode()).value_or(Unknown);
+}
+
+int Transaction::typeCode() const
+{
+    return m_data.value(QStringLiteral("type")).toInt();
 }
 
 int Transaction::denyReasonId() const
@@ -166,7 +173,7 @@ QVariantMap Transaction::toMap() const
 {
     return {
         { QStringLiteral("valid"), valid() },
-        { QStringLiteral("type"), int(type()) },
+        { QStringLiteral("type"), typeCode() },
         { QStringLiteral("denyReason"), denyReason() },
         { QStringLiteral("denyReasonId"), denyReasonId() },
         { QStringLiteral("fareProduct"), fareProduct() },

@@ -25,6 +25,7 @@ class Transaction : public QObject {
 public:
     // Values are the service's "type" codes, gaps included.
     enum Type {
+        Unknown = -1, // a code the service has no name for
         Barcode = 0,
         CardEPurse = 2,
         CardStoredJourneys = 5,
@@ -48,6 +49,8 @@ public:
 
     bool valid() const;
     Type type() const;
+    // The service's number as it came, named or not.
+    int typeCode() const;
     int denyReasonId() const;
     QString denyReason() const;
     QString ticketId() const;

@@ -2,6 +2,7 @@
 
 #include "AssignChanged.h"
 #include "MqttClient.h"
+#include "PayloadExcerpt.h"
 
 namespace manager {
 
@@ -40,7 +41,7 @@ Dispenser::Dispenser(MqttClient& mqtt, const QString& base, QObject* parent)
 void Dispenser::logParseFailure(const QString& topic, const QByteArray& payload, const QString& error) const
 {
     Q_UNUSED(error)
-    logCritical() << QStringLiteral("ERROR: Failed to parse JSON message (topic=%1) :%2 )").arg(topic, QString::fromUtf8(payload));
+    logCritical() << QStringLiteral("ERROR: Failed to parse JSON message (topic=%1) :%2 )").arg(topic, PayloadExcerpt::text(payload));
 }
 
 void Dispenser::setManufacturer(const QString& manufacturer)

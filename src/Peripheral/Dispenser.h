@@ -54,8 +54,10 @@ public:
     void setCardInRfid(bool cardInRfid);
 
     // Time-out of every call, 10000 ms unless set.
+    int rpcTimeout() const { return m_rpcTimeout; }
     void setRpcTimeout(int msec) { m_rpcTimeout = msec; }
     // Length of the "second" that waitCollect() counts in, 1000 ms unless set.
+    int collectSecond() const { return m_collectSecond; }
     void setCollectSecond(int msec) { m_collectSecond = msec; }
 
     Deferred<Result> accept();

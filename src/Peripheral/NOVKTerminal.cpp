@@ -1,6 +1,7 @@
 #include "NOVKTerminal.h"
 
 #include "AssignChanged.h"
+#include "EnumValue.h"
 #include "MqttClient.h"
 #include "Tag.h"
 
@@ -69,9 +70,7 @@ bool NOVKTerminal::accepts(const QString& topic) const
 
 QString NOVKTerminal::mapCardType(int code)
 {
-    if (code < 0 || code > int(Tag::Other))
-        return Tag::typeToStr(Tag::None);
-    return Tag::typeToStr(static_cast<Tag::Type>(code));
+    return Tag::typeToStr(EnumValue::fromInt<Tag::Type>(code).value_or(Tag::None));
 }
 
 QString NOVKTerminal::mapRfidState(int state)

@@ -1,6 +1,7 @@
 #include "RFID.h"
 
 #include "AssignChanged.h"
+#include "EnumValue.h"
 #include "MqttClient.h"
 #include "NOVKv1Card.h"
 
@@ -123,16 +124,44 @@ void RFID::onStatusReceived(const QJsonObject& object)
     if (!object.value(QStringLiteral("service")).toBool()) {
         setState(Error);
         setError(QStringLiteral("Service is offline"));
-        return;
-    }
-    const QJsonObject device = object.value(QStringLiteral("device")).toObject();
-    setState(static_cast<State>(device.value(QStringLiteral("state")).toInt()));
-    const QJsonValue error = device.value(QStringLiteral("error"));
-    setError(error.isUndefined() || error.isNull() ? QString() : error.toString());
+    } else {
+        const QJsonObject device = object.value(QStringLiteral("device")).toObject();
+        const QJsonValue code = device.value(QStringLiteral("state"));
+        const std::optional<State> state = code.isUndefined() || code.isNull() ? Init : EnumValue::fromJson<State>(code);
+        if (state) {
+            setState(*state);
+            const QJsonValue error = device.value(QStringLiteral("error"));
+            setError(error.isUndefined() || error.isNull() ? QString() : error.toString());
+        } else {
+            const QString reason = QStringLiteral("Unknown reader state %1").arg(EnumValue::text(code));
+            logWarning() << "WARN: " << reason;
+            setState(Error);
+            setError(reason);
+        }
 
-    if (m_state == Idle && m_activeTag) {
-        logWarning() << "WARN: RF disabled. Clearing active card";
-        setActiveCard({});
+        if (m_state == Idle && m_activeTag) {
+            logWarning() << "WARN: RF disabled. Clearing active card";
+            setActiveCard({});
+        }
+    }
+    // This report tells how the last enable ended.
+    m_fieldRequested = false;
+    settleSearches();
+}
+
+void RFID::settleSearches()
+{
+    const QVector<Deferred<Result>> searches = m_searches;
+    m_searches.clear();
+    for (const Deferred<Result>& search : searches) {
+        if (search.state() != DeferredState::PENDING)
+            continue;
+        if (m_state == CardFound && m_activeTag)
+            search.resolve({ m_activeTag, QString() });
+        else if (m_state == Searching || m_state == CardFound)
+            m_searches.append(search);
+        else
+            search.reject({ {}, QStringLiteral("RF is disabled") });
     }
 }
 
@@ -175,13 +204,24 @@ Deferred<RFID::Result> RFID::call(const QString& suffix, const QJsonObject& requ
 {
     Deferred<Result> result;
     const QPointer<RFID> self(this);
+    const bool enabling = suffix == QLatin1String("/enable");
+    const bool disabling = suffix == QLatin1String("/disable");
     mqtt().executeRpc(base() + suffix, nextRpcId(), request, m_rpcTimeout)
-        .done([self, result](const QJsonValue& value) {
+        .done([self, result, enabling, disabling](const QJsonValue& value) {
             const QJsonObject answer = value.toObject();
             if (answer.value(QStringLiteral("completed")).toBool()) {
                 const Card::Ptr card = cardFactory(answer.value(QStringLiteral("data")).toObject());
-                if (self)
-                    self->setActiveCard(card);
+                if (self) {
+                    // The field is on now: a tag reported before this answer
+                    // is still in it, and the state report may yet follow.
+                    if (enabling) {
+                        self->m_fieldRequested = true;
+                    } else {
+                        if (disabling)
+                            self->m_fieldRequested = false;
+                        self->setActiveCard(card);
+                    }
+                }
                 result.resolve({ card, QString() });
             } else {
                 const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
@@ -234,18 +274,30 @@ Deferred<RFID::Result> RFID::writeCard(const Card::Ptr& card)
 Deferred<RFID::Result> RFID::waitCardFound(int msec)
 {
     Deferred<Result> result;
-    if (m_state == CardFound) {
-        result.resolve({ m_activeTag, QString() });
+    const bool fieldOn = m_state == Searching || m_state == CardFound || m_fieldRequested;
+    if (!fieldOn) {
+        result.reject({ {}, QStringLiteral("RF is disabled") });
         return result;
     }
-    if (m_state != Searching) {
-        result.reject({ {}, QStringLiteral("RF is disabled") });
+    // A tag in the field, or one that came between the last state report
+    // and the enable answer that led here (a report while searching says
+    // no tag is in the field, so a tag from before it is not taken).
+    if (m_activeTag && (m_state == CardFound || (m_fieldRequested && m_state != Searching))) {
+        result.resolve({ m_activeTag, QString() });
         return result;
     }
 
     waitMessage(QStringLiteral("/card/found"), msec)
-        .done([result](const QJsonValue& message) { result.resolve({ Tag::fromJson(message.toObject()), QString() }); })
-        .fail([result](const QJsonValue& reason) { result.reject({ {}, reason.toString() }); });
+        .done([result](const QJsonValue& message) {
+            if (result.state() == DeferredState::PENDING)
+                result.resolve({ Tag::fromJson(message.toObject()), QString() });
+        })
+        .fail([result](const QJsonValue& reason) {
+            if (result.state() == DeferredState::PENDING)
+                result.reject({ {}, reason.toString() });
+        });
+    // A state report may settle it first: a tag in the field, or the field off.
+    m_searches.append(result);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QVector>
 #include <QString>
 
 namespace manager {
@@ -75,8 +76,10 @@ public:
     Deferred<Result> createCard(const QString& templateName);
     Deferred<Result> readCard(const QString& templateName, int usageLogs);
     Deferred<Result> writeCard(const Card::Ptr& card);
-    // Resolves with the tag in the field: at once when there is one, with the
-    // next one to arrive while searching; rejects while the field is off.
+    // Resolves with the tag in the field: at once when there is one, else
+    // with the next one to arrive. Rejects at once while the field is off,
+    // unless an enable has succeeded and the state report that follows it
+    // has not come yet; a report that shows the field off then rejects.
     Deferred<Result> waitCardFound(int msec);
 
 public slots:
@@ -107,6 +110,8 @@ private:
     void onAutoreadReceived(const QJsonObject& object);
 
     void setState(State state);
+    // Settles the waits for a tag that a state report decides.
+    void settleSearches();
     void setActiveCard(const Tag::Ptr& tag);
     Deferred<Result> call(const QString& suffix, const QJsonObject& request);
     QString nextRpcId();
@@ -124,6 +129,9 @@ private:
     int m_rpcId = 0;
     Tag::Ptr m_activeTag;
     int m_rpcTimeout = 3000;
+    // An enable succeeded and no state report has come since.
+    bool m_fieldRequested = false;
+    QVector<Deferred<Result>> m_searches;
 };
 
 } // namespace manager

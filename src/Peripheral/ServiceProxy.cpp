@@ -1,6 +1,7 @@
 #include "ServiceProxy.h"
 
 #include "MqttClient.h"
+#include "PayloadExcerpt.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -64,7 +65,7 @@ void ServiceProxy::logParseFailure(const QString& topic, const QByteArray& paylo
 {
     Q_UNUSED(topic)
     if (m_parseFailureDetail == ParseFailureDetail::RawPayload)
-        logCritical() << "Failed to parse JSON message: " << payload;
+        logCritical() << "Failed to parse JSON message: " << PayloadExcerpt::text(payload);
     else
         logCritical() << "Failed to parse JSON message: " << error;
 }

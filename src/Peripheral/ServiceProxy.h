@@ -84,7 +84,8 @@ protected:
     // Whether the message concerns this proxy at all; by default every topic
     // that holds the base topic text anywhere.
     virtual bool accepts(const QString& topic) const { return topic.contains(m_base); }
-    // Writes the critical line for a payload that is not JSON.
+    // Writes the critical line for a payload that is not JSON; a payload it
+    // shows goes through PayloadExcerpt, so one runaway message cannot flood the log.
     virtual void logParseFailure(const QString& topic, const QByteArray& payload, const QString& error) const;
 
     // --- commands -------------------------------------------------------------

@@ -23,9 +23,11 @@ private slots:
     void validatedTicketIsAnswered();
     void issuedCardEndsReadyForTheNext_data();
     void issuedCardEndsReadyForTheNext();
+    void tapWhileTheNextCardIsPreparedIssuesIt();
     void issueFailureShowsTheErrorPage_data();
     void issueFailureShowsTheErrorPage();
     void issueAtAnExitGateDoesNothing();
+    void oversizedTicketIsLoggedAsAnExcerpt();
 };
 
 namespace {
@@ -179,11 +181,10 @@ void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext_data()
     QTest::newRow("one tap") << 1
                              << QStringList { "Issuing card", "Card collected", "Preparing next card", "Ready to issue card" }
                              << QStringList { "processStarted", "processFinished", "resetInitialScreen" };
-    // The issuer refuses the second call; the running issue goes on.
+    // The second tap is ignored; the running issue and its pages go on.
     QTest::newRow("tapped twice") << 2
-                                  << QStringList { "Issuing card", "FAILED: Card issuer busy", "Card collected",
-                                                   "Preparing next card", "Ready to issue card" }
-                                  << QStringList { "processStarted", "processStarted", "processFinished", "resetInitialScreen" };
+                                  << QStringList { "Issuing card", "Card collected", "Preparing next card", "Ready to issue card" }
+                                  << QStringList { "processStarted", "processFinished", "resetInitialScreen" };
 }
 
 void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
@@ -205,6 +206,9 @@ void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
     QCOMPARE(recorder.messages, messages);
     QCOMPARE(recorder.page, page);
     QVERIFY(!manager.errorOccured());
+    QCOMPARE(log.count("[GUIManager] WARN: Card issue running. Tap ignored."), taps - 1);
+    // The driver has a minute to take the card.
+    QVERIFY(log.contains("[CardIssuer] Waiting for card to be collected (timeout=60 sec)"));
     // The issuer's result holds no card once the driver has taken it.
     QVERIFY(log.contains("[GUIManager] Card issued successfully : <null>"));
     QCOMPARE(gate.devices.steps.count("issue"), 2);
@@ -219,6 +223,31 @@ void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext()
     QCOMPARE(usage.value("type").toString(), QString("entry"));
     QCOMPARE(usage.value("deviceId").toString(), QString("NOVK-0001"));
     QCOMPARE(usage.value("locationId").toString(), QString("quvo-rnd"));
+}
+
+void tst_GUIManagerGateFlows::tapWhileTheNextCardIsPreparedIssuesIt()
+{
+    EntryGate gate(broker.port());
+    QVERIFY(gate.start());
+    GUIManager& manager = gate.bench.manager();
+    manager.issueCard();
+    QVERIFY(waitUntil([&] { return manager.message() == "Preparing next card"; }));
+    GatePageRecorder recorder(manager);
+    LogCapture log;
+
+    manager.issueCard();
+
+    QVERIFY2(waitUntil([&] { return manager.message() == "Ready to issue card"; }), qPrintable(recorder.messages.join(" | ")));
+    QVERIFY2(log.contains("[CardIssuer] Preparation running. Issuing when it is done."), "the tap came too late to test anything");
+    QCOMPARE(recorder.messages,
+             (QStringList { "Issuing card", "Card collected", "Preparing next card", "Ready to issue card" }));
+    QCOMPARE(recorder.page, (QStringList { "processStarted", "processFinished", "resetInitialScreen" }));
+    QVERIFY(!manager.errorOccured());
+    QVERIFY(!log.contains(QtCriticalMsg, "ERROR"));
+    // The first card, the one prepared during the tap, and the next one.
+    QCOMPARE(gate.devices.steps.count("issue"), 3);
+    QCOMPARE(gate.devices.cardsWithDriver.size(), 2);
+    QCOMPARE(gate.devices.chip(gate.devices.cardsWithDriver.last()).value("usageCounter").toInt(), 1);
 }
 
 void tst_GUIManagerGateFlows::issueFailureShowsTheErrorPage_data()
@@ -296,6 +325,24 @@ void tst_GUIManagerGateFlows::issueAtAnExitGateDoesNothing()
     QVERIFY(bench.flush());
     for (const ServicePeer::Message& message : bench.services().messages())
         QVERIFY2(!message.topic.startsWith(bench.topic("dispenser")), qPrintable("sent to the dispenser: " + message.topic));
+}
+
+void tst_GUIManagerGateFlows::oversizedTicketIsLoggedAsAnExcerpt()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    const QString product(300000, 'A');
+    LogCapture log;
+
+    QVERIFY(bench.deliver(bench.topic("diz/rfid/scanned"),
+                          QJsonObject { { "transaction", QJsonObject { { "result", true }, { "type", 1 }, { "fareProductName", product } } } }));
+
+    const QStringList contents = log.texts("[GUIManager] Contents : ");
+    QCOMPARE(contents.size(), 1);
+    QVERIFY2(contents.first().size() < 1000 && contents.first().endsWith(" bytes)"),
+             qPrintable("the ticket's line must show an excerpt: " + contents.first().right(60)));
+    QCOMPARE(bench.transaction().value("fareProduct").toString(), product);
 }
 
 QTEST_MAIN(tst_GUIManagerGateFlows)

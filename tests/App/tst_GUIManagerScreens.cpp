@@ -294,10 +294,14 @@ void tst_GUIManagerScreens::boardShutdownDelayFollowsTheSetting()
     QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 30}})"));
     QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 120}})"));
     bench.manager().setShutdownDelaySec(90);
+    QVERIFY(bench.flush());
+    // The extra minute never wraps a huge delay round to a negative one.
+    bench.manager().setShutdownDelaySec(std::numeric_limits<int>::max());
 
     QVERIFY(bench.flush());
     const auto delay = [](int sec) { return QJsonObject { { "device", QJsonObject { { "delayShutdownFor", sec } } } }; };
-    QCOMPARE(bench.publishedOn(config + "/set"), (QList<QJsonObject> { delay(120), delay(150) }));
+    QCOMPARE(bench.publishedOn(config + "/set"),
+             (QList<QJsonObject> { delay(120), delay(150), delay(std::numeric_limits<int>::max()) }));
 }
 
 void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector_data()

@@ -28,6 +28,7 @@ private slots:
     void everyMatchingReactionRunsOncePerChangeSet();
     void logAndBrokerChangesAreBothApplied();
     void reconnectingRenewsTheRequestTopicsOnce();
+    void oversizedRequestIsLoggedAsAnExcerpt();
 };
 
 void tst_GUIManagerServiceTopics::initTestCase()
@@ -231,6 +232,24 @@ void tst_GUIManagerServiceTopics::logAndBrokerChangesAreBothApplied()
     QVERIFY(bench.flush());
     QCOMPARE(bench.publishedOn(bench.topic("ui/status")).size(), 1);
     QCOMPARE(log.count("[GUIManager] Message received : " + bench.topic("ui/status/get")), 1);
+}
+
+void tst_GUIManagerServiceTopics::oversizedRequestIsLoggedAsAnExcerpt()
+{
+    ControllerBench bench(broker.port());
+    bench.config().set("log/level", 3);
+    QVERIFY(bench.start());
+    const QByteArray request = R"({"pad": ")" + QByteArray(300000, 'x') + R"("})";
+    LogCapture log;
+
+    QVERIFY(bench.deliver(bench.topic("ui/status/get"), request));
+
+    const QString size = QString("... (%1 bytes)").arg(request.size());
+    QVERIFY2(log.contains(QtDebugMsg, "[GUIManager] Data : " + request.left(512) + size), "the request's line must show an excerpt");
+    QVERIFY2(log.contains(QtDebugMsg, "[MqttClient] Received on topic: " + bench.topic("ui/status/get") + "\n" + request.left(512) + size),
+             "the client's line must show an excerpt");
+    for (const LogCapture::Line& line : log.lines())
+        QVERIFY2(line.text.size() < 1000, qPrintable(QString("a line of %1 characters: ").arg(line.text.size()) + line.text.left(100)));
 }
 
 QTEST_MAIN(tst_GUIManagerServiceTopics)

@@ -1,4 +1,5 @@
 #include "JsonText.h"
+#include "LogCapture.h"
 #include "NOVKv1Card.h"
 
 #include <QJsonArray>
@@ -32,6 +33,7 @@ private slots:
     void newRecordSerialisesExactly();
     void usageTimestampIsLocalSecondsWithLiteralT();
     void readEntriesAreKeptButNotWrittenBack();
+    void counterAtTheTopOfItsRangeStaysThere();
     void lastUsageLooksOnlyAtReadEntries();
     void addedEntryRecordsCounterAndTime();
     void writtenRecordReadsBackAsSameCard();
@@ -42,31 +44,58 @@ private slots:
 
 void tst_Card::tagTypeText_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<QJsonValue>("code");
+    QTest::addColumn<int>("type"); // what the tag holds
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("warning"); // empty: a code the reader names
 
-    QTest::newRow("none") << 0 << "Unknown";
-    QTest::newRow("4A") << 1 << "ISO14443-4A";
-    QTest::newRow("4B") << 2 << "ISO14443-4B";
-    QTest::newRow("classic 1K") << 4 << "MIFARE Classic 1K";
-    QTest::newRow("classic 4K") << 8 << "MIFARE Classic 4K";
-    QTest::newRow("plus 2K") << 16 << "MIFARE Plus 2K";
-    QTest::newRow("plus 4K") << 32 << "MIFARE Plus 4K";
-    QTest::newRow("ultralight") << 64 << "MIFARE Ultralight";
-    QTest::newRow("mini") << 128 << "MIFARE Mini";
-    QTest::newRow("desfire") << 256 << "MIFARE DESFire";
-    QTest::newRow("emv") << 512 << "EMV";
-    QTest::newRow("other") << 32768 << "Other";
-    QTest::newRow("combined bits") << 3 << "Unknown";
-    QTest::newRow("undefined bit") << 1024 << "Unknown";
+    QTest::newRow("none") << QJsonValue(0) << 0 << "Unknown" << "";
+    QTest::newRow("4A") << QJsonValue(1) << 1 << "ISO14443-4A" << "";
+    QTest::newRow("4B") << QJsonValue(2) << 2 << "ISO14443-4B" << "";
+    QTest::newRow("classic 1K") << QJsonValue(4) << 4 << "MIFARE Classic 1K" << "";
+    QTest::newRow("classic 4K") << QJsonValue(8) << 8 << "MIFARE Classic 4K" << "";
+    QTest::newRow("plus 2K") << QJsonValue(16) << 16 << "MIFARE Plus 2K" << "";
+    QTest::newRow("plus 4K") << QJsonValue(32) << 32 << "MIFARE Plus 4K" << "";
+    QTest::newRow("ultralight") << QJsonValue(64) << 64 << "MIFARE Ultralight" << "";
+    QTest::newRow("mini") << QJsonValue(128) << 128 << "MIFARE Mini" << "";
+    QTest::newRow("desfire") << QJsonValue(256) << 256 << "MIFARE DESFire" << "";
+    QTest::newRow("emv") << QJsonValue(512) << 512 << "EMV" << "";
+    QTest::newRow("other") << QJsonValue(32768) << 32768 << "Other" << "";
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0 << "Unknown" << "";
+
+    // Codes the reader has no name for are an unknown type, said once.
+    QTest::newRow("combined bits") << QJsonValue(3) << 0 << "Unknown" << "3";
+    QTest::newRow("undefined bit") << QJsonValue(1024) << 0 << "Unknown" << "1024";
+    QTest::newRow("past every bit") << QJsonValue(123456) << 0 << "Unknown" << "123456";
+    QTest::newRow("negative") << QJsonValue(-1) << 0 << "Unknown" << "-1";
+    QTest::newRow("past int") << QJsonValue(4294967300.0) << 0 << "Unknown" << "4294967300";
+    QTest::newRow("fraction") << QJsonValue(4.5) << 0 << "Unknown" << "4.5";
+    QTest::newRow("text") << QJsonValue("4") << 0 << "Unknown" << "\"4\"";
 }
 
 void tst_Card::tagTypeText()
 {
-    QFETCH(int, type);
-    const Tag::Ptr tag = Tag::fromJson(QJsonObject { { "uid", "04FF" }, { "type", type } });
-    QCOMPARE(int(tag->type()), type);
+    QFETCH(QJsonValue, code);
+    QFETCH(QString, warning);
+
+    LogCapture log;
+    QJsonObject object { { "uid", "04FF" } };
+    if (!code.isUndefined())
+        object.insert("type", code);
+    const Tag::Ptr tag = Tag::fromJson(object);
+    QTEST(int(tag->type()), "type");
     QTEST(Tag::typeToStr(tag->type()), "text");
+    QCOMPARE(NOVKv1Card::fromJson(object)->type(), tag->type());
+
+    const QStringList warnings = log.texts("WARN: Unknown card type");
+    if (warning.isEmpty())
+        QVERIFY2(warnings.isEmpty(), qPrintable(log.dump()));
+    else
+    {
+        // One line for each of the two records read.
+        const QString line = QStringLiteral("WARN: Unknown card type %1 taken as Unknown").arg(warning);
+        QCOMPARE(warnings, QStringList({ line, line }));
+    }
 }
 
 void tst_Card::tagAndPlainCardJson()
@@ -130,6 +159,17 @@ void tst_Card::readEntriesAreKeptButNotWrittenBack()
     QVERIFY2(log.size() == 1, qPrintable("only the new entry may be written back, got " + compact(data)));
     QCOMPARE(log.first().toObject().value("deviceId").toString(), QStringLiteral("GATE-3"));
     QCOMPARE(card->usageLogs().size(), 2);
+}
+
+void tst_Card::counterAtTheTopOfItsRangeStaysThere()
+{
+    const NOVKv1Card::Ptr card =
+        NOVKv1Card::fromJson(json(R"({"uid": "01", "template": "NOVKv1", "data": {"usageCounter": 2147483647}})"));
+    card->incrUsageCounter(1);
+    card->addUsageLog("entry", "GATE-1", "quvo-rnd");
+    const QJsonObject data = card->toJson().value("data").toObject();
+    QCOMPARE(data.value("usageCounter").toInt(), 2147483647);
+    QCOMPARE(data.value("usageLog").toArray().first().toObject().value("usageCounter").toInt(), 2147483647);
 }
 
 void tst_Card::lastUsageLooksOnlyAtReadEntries()

@@ -66,8 +66,10 @@ void tst_Transaction::readsTopLevelMembers_data()
         << json(R"({"result": "yes", "type": "8", "ticketId": 5, "fareProductName": null,
                     "passengerTypeName": []})")
         << false << 0 << "" << "" << "";
-    QTest::newRow("type outside the enumeration kept as number") << json(R"({"type": 99})") << false << 99
-                                                                   << "" << "" << "";
+    QTest::newRow("type outside the enumeration is unknown") << json(R"({"type": 99})") << false
+                                                              << int(Transaction::Unknown) << "" << "" << "";
+    QTest::newRow("negative type is unknown") << json(R"({"type": -2147483648})") << false
+                                               << int(Transaction::Unknown) << "" << "" << "";
 }
 
 void tst_Transaction::readsTopLevelMembers()
@@ -76,6 +78,7 @@ void tst_Transaction::readsTopLevelMembers()
     const Transaction transaction(data);
     QTEST(transaction.valid(), "valid");
     QTEST(int(transaction.type()), "type");
+    QCOMPARE(transaction.toMap().value("type").toInt(), data.value("type").toInt()); // the screens get the number as sent
     QTEST(transaction.ticketId(), "ticketId");
     QTEST(transaction.fareProduct(), "fareProduct");
     QTEST(transaction.passengerType(), "passengerType");

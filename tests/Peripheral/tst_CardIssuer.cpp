@@ -105,8 +105,13 @@ private slots:
     void fourFailedCardsStopIssuing();
     void uncollectedCardIsRetractedBeforeTheCallFails_data();
     void uncollectedCardIsRetractedBeforeTheCallFails();
-    void overlappingOperationsAreRefused();
+    void overlappingIssueIsRefusedAndPreparationIsJoined();
     void finalReaderDisableFailureOnlyWarns();
+
+    void issuingHoldsUpAgainstRealDevices_data();
+    void issuingHoldsUpAgainstRealDevices();
+    void tooManyFailuresEndsWithResetOrHealthyDevices_data();
+    void tooManyFailuresEndsWithResetOrHealthyDevices();
 };
 
 void tst_CardIssuer::initTestCase()
@@ -411,7 +416,7 @@ void tst_CardIssuer::uncollectedCardIsRetractedBeforeTheCallFails()
 
     Gate gate(*peer, broker.port());
     gate.devices.driverTakesCard = false;
-    gate.devices.acceptDelay = 150;
+    gate.devices.answerDelay["accept"] = 150;
     if (!acceptFault.isEmpty())
         gate.devices.fault("accept", 1, acceptFault);
     QVERIFY(gate.start());
@@ -431,36 +436,42 @@ void tst_CardIssuer::uncollectedCardIsRetractedBeforeTheCallFails()
     QCOMPARE(gate.devices.steps.mid(gate.devices.steps.size() - 2), (QStringList { "eject", "accept" }));
     QCOMPARE(log.count("[CardIssuer] ERROR: Card was not collected"), 1);
     QVERIFY2(retractLogged, "the retraction's failure must be known before the issue fails");
+    QVERIFY2(log.contains("[CardIssuer] Retracting card : 04000001"), "the retraction must name the card it takes back");
     if (acceptFault.isEmpty()) {
-        QVERIFY2(gate.devices.acceptAnsweredAt >= 0 && rejectedAt >= gate.devices.acceptAnsweredAt,
+        QVERIFY2(gate.devices.answeredAt.contains("accept") && rejectedAt >= gate.devices.answeredAt.value("accept"),
                  "the issue failed before the card was taken back");
     }
 }
 
-void tst_CardIssuer::overlappingOperationsAreRefused()
+void tst_CardIssuer::overlappingIssueIsRefusedAndPreparationIsJoined()
 {
     Gate gate(*peer, broker.port());
     QVERIFY(gate.start());
     LogCapture log;
 
     Outcome<CardIssuer::Result> running(gate.issuer.issueCard(newRecord(), 10));
+    QVERIFY(gate.issuer.issuing());
     Outcome<CardIssuer::Result> secondIssue(gate.issuer.issueCard(newRecord(), 10));
     Outcome<CardIssuer::Result> preparation(gate.issuer.prepareCard());
 
     QVERIFY2(secondIssue.rejected() && preparation.rejected(), "overlapping calls must be refused at once");
     QCOMPARE(secondIssue.value().error, QString("Card issuer busy"));
     QCOMPARE(preparation.value().error, QString("Card issuer busy"));
-    QCOMPARE(log.count("[CardIssuer] ERROR: Card issuer busy"), 2);
+    QCOMPARE(log.count("[CardIssuer] ERROR: Card issuer busy"), 1);
+    QVERIFY2(log.contains(QtWarningMsg, "[CardIssuer] WARN: Card issue running. Preparation skipped."),
+             "a preparation is no fault while the issue prepares its own card");
 
     QVERIFY(running.waitSettled());
     QVERIFY2(running.resolved(), qPrintable(running.value().error));
-    QCOMPARE(gate.devices.steps,
-             (QStringList { "issue", "enable", "card/found", "disable", "enable", "card/found", "card/create", "card/write",
-                            "disable", "eject", "card/removed" }));
+    QVERIFY(!gate.issuer.issuing());
 
-    Outcome<CardIssuer::Result> next(gate.issuer.prepareCard());
-    QVERIFY(next.waitSettled());
-    QVERIFY2(next.resolved(), "the issuer must be free again once the issue has ended");
+    // Two preparations at once share one card.
+    Outcome<CardIssuer::Result> first(gate.issuer.prepareCard());
+    Outcome<CardIssuer::Result> second(gate.issuer.prepareCard());
+    QVERIFY(first.waitSettled() && second.waitSettled());
+    QVERIFY2(first.resolved() && second.resolved(), "the issuer must be free again once the issue has ended");
+    QCOMPARE(uidOf(second.value().card), uidOf(first.value().card));
+    QCOMPARE(gate.devices.steps.count("issue"), 2);
 }
 
 void tst_CardIssuer::finalReaderDisableFailureOnlyWarns()
@@ -483,6 +494,264 @@ void tst_CardIssuer::finalReaderDisableFailureOnlyWarns()
     QCOMPARE(log.count("[CardIssuer] WARN: RFID disable failed : Field stuck on"), 2);
     QVERIFY(!log.contains(QtCriticalMsg, "[CardIssuer] ERROR"));
     QCOMPARE(gate.issuer.failCount(), 0);
+}
+
+namespace {
+
+// Sets up the devices' behaviour from a list of switches:
+// "answer-first", "events-first", "removal-first" (the driver takes the card
+// before the eject answer), "driver-leaves", "jam:<op>", "silent:<op>",
+// "late:<op>:<msec>", "refuse:<op>", "no-tag" (the first enable finds
+// nothing), "jammed" (a jam reported before anything is asked), "inactive"
+// (the dispenser reports it does not work), "service-gone" (its service is).
+void arrange(Gate& gate, const QStringList& behaviour)
+{
+    GatePeer& devices = gate.devices;
+    for (const QString& item : behaviour) {
+        const QString op = item.section(':', 1, 1);
+        if (item == "answer-first")
+            devices.order = GatePeer::AnswerFirst;
+        else if (item == "events-first")
+            devices.order = GatePeer::EventsFirst;
+        else if (item == "removal-first")
+            devices.removalBeforeEjectAnswer = true;
+        else if (item == "driver-leaves")
+            devices.driverTakesCard = false;
+        else if (item.startsWith("jam:"))
+            devices.jamAt = op;
+        else if (item.startsWith("silent:"))
+            devices.faultAlways(op, GatePeer::Silence);
+        else if (item.startsWith("late:"))
+            devices.answerDelay[op] = item.section(':', 2).toInt();
+        else if (item.startsWith("refuse:"))
+            devices.fault(op, 1,
+                          op.startsWith("card/") || op.endsWith("able")
+                              ? QByteArray(R"({"completed": false, "error": {"what": "Refused"}})")
+                              : QByteArray(R"({"completed": false, "error": {"code": 5, "description": "Refused"}})"));
+        else if (item == "no-tag")
+            devices.fault("enable", 1, GatePeer::NoCard);
+        else if (item != "jammed" && item != "inactive" && item != "service-gone")
+            QTest::qFail(qPrintable("unknown behaviour " + item), __FILE__, __LINE__);
+    }
+}
+
+QString stateText(const CardIssuer& issuer)
+{
+    return CardIssuer::stateToStr(issuer.state()) + (issuer.reason().isEmpty() ? QString() : " (" + issuer.reason() + ")");
+}
+
+} // namespace
+
+void tst_CardIssuer::issuingHoldsUpAgainstRealDevices_data()
+{
+    QTest::addColumn<QStringList>("behaviour");
+    QTest::addColumn<QString>("run"); // ";" one after the other, "+" the second while the first runs
+    QTest::addColumn<QString>("error"); // of the last call; empty: it succeeded
+    QTest::addColumn<QStringList>("requests"); // and events, in order, as the devices saw them
+    QTest::addColumn<QStringList>("unanswered"); // operations still unanswered when the last call settled
+    QTest::addColumn<QString>("driverCard"); // the card the driver holds, with the record on its chip
+    QTest::addColumn<QString>("current"); // the issuer's current card afterwards
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QStringList>("reported"); // cardCollected and cardDisposed, with the card
+
+    const QStringList read { "issue", "enable", "card/found", "disable" };
+    const QStringList write { "enable", "card/found", "card/create", "card/write", "disable" };
+    const QStringList handOut = read + write + QStringList { "eject", "card/removed" };
+    const QString uid = "04000001";
+    const QStringList collected { "collected " + uid };
+    const auto row = [](const char* name) { return &QTest::newRow(name); };
+
+    *row("report before the answer") << QStringList() << "issue" << "" << handOut << QStringList() << uid << "<none>"
+                                     << "Ready" << 0 << collected;
+    *row("answer before the report") << QStringList { "answer-first" } << "issue" << "" << handOut << QStringList()
+                                     << uid << "<none>" << "Ready" << 0 << collected;
+    *row("tag and report before the answer") << QStringList { "events-first" } << "issue" << "" << handOut
+                                             << QStringList() << uid << "<none>" << "Ready" << 0 << collected;
+    *row("driver takes the card before the eject answer")
+        << QStringList { "removal-first", "late:eject:150" } << "issue" << "" << read + write + QStringList { "eject", "card/removed" }
+        << QStringList { "eject" } << uid << "<none>" << "Ready" << 0 << collected;
+    *row("prepared card is issued without reading it again")
+        << QStringList() << "prepare;issue" << "" << handOut << QStringList() << uid << "<none>" << "Ready" << 0
+        << collected;
+    *row("prepared card stays current with the field off")
+        << QStringList { "answer-first" } << "prepare" << "" << read << QStringList() << "" << uid << "Busy (Card on RFID)"
+        << 0 << QStringList();
+    *row("tap while the card is prepared") << QStringList { "late:disable:100" } << "prepare+issue" << "" << handOut
+                                           << QStringList() << uid << "<none>" << "Ready" << 0 << collected;
+    *row("jam reported before the tap") << QStringList { "jammed" } << "issue" << "Dispenser jammed" << QStringList()
+                                        << QStringList() << "" << "<none>" << "Error (Dispenser jammed)" << 0
+                                        << QStringList();
+    *row("dispenser not working") << QStringList { "inactive" } << "issue" << "Dispenser error" << QStringList()
+                                  << QStringList() << "" << "<none>" << "Error (Dispenser error)" << 0 << QStringList();
+    *row("dispenser's service gone") << QStringList { "service-gone" } << "prepare" << "Dispenser error" << QStringList()
+                                     << QStringList() << "" << "<none>" << "Error (Dispenser error)" << 0
+                                     << QStringList();
+    *row("jam while moving the card on") << QStringList { "jam:issue" } << "issue" << "Issue failed : Jammed"
+                                         << QStringList { "issue" } << QStringList() << "" << "<none>"
+                                         << "Error (Dispenser jammed)" << 0 << QStringList();
+    *row("jam while the card is written") << QStringList { "jam:card/write" } << "issue"
+                                          << "Failed to eject card : Dispenser jammed" << read + write << QStringList()
+                                          << "" << uid << "Error (Dispenser jammed)" << 0 << QStringList();
+    *row("jam while ejecting") << QStringList { "jam:eject" } << "issue" << "Failed to eject card : Jammed"
+                               << read + write + QStringList { "eject" } << QStringList() << "" << uid
+                               << "Error (Dispenser jammed)" << 0 << QStringList();
+    *row("jam while disposing of a failed card")
+        << QStringList { "refuse:card/write", "jam:dispose" } << "issue" << "Write card failed : Refused"
+        << read + QStringList { "enable", "card/found", "card/create", "card/write", "dispose" } << QStringList() << ""
+        << uid << "Error (Dispenser jammed)" << 1 << QStringList();
+    *row("failed card counts before its disposal is confirmed")
+        << QStringList { "refuse:card/create", "silent:dispose" } << "issue" << "Create card failed : Refused"
+        << read + QStringList { "enable", "card/found", "card/create", "dispose" } << QStringList { "dispose" } << ""
+        << uid << "Busy (Card on RFID)" << 1 << QStringList();
+    *row("no tag found: the card is disposed of")
+        << QStringList { "answer-first", "no-tag" } << "issue" << "Failed to find card : Timeout"
+        << QStringList { "issue", "enable", "dispose" } << QStringList() << "" << "<none>" << "Ready" << 1
+        << QStringList { "disposed <none>" };
+    *row("written card disposed of by name") << QStringList { "refuse:card/write" } << "issue"
+                                             << "Write card failed : Refused"
+                                             << read + QStringList { "enable", "card/found", "card/create", "card/write", "dispose" }
+                                             << QStringList() << "" << "<none>" << "Ready" << 1
+                                             << QStringList { "disposed " + uid };
+    *row("no answer to the eject") << QStringList { "silent:eject" } << "issue" << "Failed to eject card : Timeout"
+                                   << read + write + QStringList { "eject" } << QStringList { "eject" } << "" << uid
+                                   << "Busy (Card on RFID)" << 0 << QStringList();
+    *row("driver leaves the card") << QStringList { "driver-leaves" } << "issue" << "Card was not collected"
+                                   << read + write + QStringList { "eject", "accept" } << QStringList() << "" << uid
+                                   << "Busy (Card on RFID)" << 0 << QStringList();
+}
+
+void tst_CardIssuer::issuingHoldsUpAgainstRealDevices()
+{
+    QFETCH(QStringList, behaviour);
+    QFETCH(QString, run);
+    QFETCH(QString, error);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, unanswered);
+    QFETCH(QString, driverCard);
+    QFETCH(QString, current);
+    QFETCH(QString, state);
+    QFETCH(int, failures);
+    QFETCH(QStringList, reported);
+
+    Gate gate(*peer, broker.port());
+    arrange(gate, behaviour);
+    QVERIFY(gate.start());
+    if (behaviour.contains("jammed"))
+        gate.devices.setJammed(true);
+    else if (behaviour.contains("inactive"))
+        gate.devices.setActive(false);
+    else if (behaviour.contains("service-gone"))
+        QVERIFY(peer->publish(gate.dispenser.base() + "/status", R"({"service": false})"));
+    if (behaviour.contains("jammed") || behaviour.contains("inactive") || behaviour.contains("service-gone"))
+        QVERIFY(waitUntil([&] { return gate.issuer.state() == CardIssuer::Error; }));
+    QStringList signalled;
+    connect(&gate.issuer, &CardIssuer::cardCollected, this, [&](const Tag::Ptr& card) { signalled << "collected " + uidOf(card); });
+    connect(&gate.issuer, &CardIssuer::cardDisposed, this, [&](const Tag::Ptr& card) { signalled << "disposed " + uidOf(card); });
+
+    const auto call = [&](const QString& what) {
+        return what == "issue" ? gate.issuer.issueCard(newRecord(), 10) : gate.issuer.prepareCard();
+    };
+    QStringList answeredWhenSettled;
+    Deferred<CardIssuer::Result> last;
+    if (run.contains('+')) {
+        Outcome<CardIssuer::Result> first(call(run.section('+', 0, 0)));
+        last = call(run.section('+', 1));
+        QVERIFY(first.waitSettled());
+    } else {
+        const QStringList calls = run.split(';');
+        for (const QString& what : calls.mid(0, calls.size() - 1)) {
+            Outcome<CardIssuer::Result> earlier(call(what));
+            QVERIFY(earlier.waitSettled());
+            QVERIFY2(earlier.resolved(), qPrintable(what + ": " + earlier.value().error));
+        }
+        last = call(calls.last());
+    }
+    last.doneZero([&] { answeredWhenSettled = gate.devices.answeredAt.keys(); })
+        .failZero([&] { answeredWhenSettled = gate.devices.answeredAt.keys(); });
+    Outcome<CardIssuer::Result> outcome(last);
+
+    QVERIFY2(outcome.waitSettled(), "the call never ended");
+    QVERIFY2(outcome.resolved() == error.isEmpty(), qPrintable("the call ended with '" + outcome.value().error + "'"));
+    QCOMPARE(outcome.value().error, error);
+    for (const QString& op : unanswered)
+        QVERIFY2(!answeredWhenSettled.contains(op), qPrintable("the call waited for the answer to " + op));
+    QVERIFY2(waitUntil([&] { return stateText(gate.issuer) == state; }),
+             qPrintable("the issuer is " + stateText(gate.issuer)));
+    // Nothing more is asked once the devices have settled.
+    waitUntil([] { return false; }, 100);
+    QCOMPARE(gate.devices.steps, requests);
+    QCOMPARE(uidOf(gate.issuer.currCard()), current);
+    QCOMPARE(gate.issuer.failCount(), failures);
+    QCOMPARE(signalled, reported);
+
+    QCOMPARE(gate.devices.cardsWithDriver, driverCard.isEmpty() ? QStringList() : QStringList { driverCard });
+    if (!driverCard.isEmpty()) {
+        const QJsonObject chip = gate.devices.chip(driverCard);
+        QCOMPARE(chip.value("usageCounter").toInt(), 1);
+        QCOMPARE(chip.value("info").toObject().value("customsId").toInt(), 1);
+        QCOMPARE(chip.value("info").toObject().value("status").toString(), QString("active"));
+    }
+}
+
+void tst_CardIssuer::tooManyFailuresEndsWithResetOrHealthyDevices_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("requests"); // sent on the way out
+
+    QTest::newRow("maintenance reset") << "reset" << "Ready" << QStringList();
+    QTest::newRow("devices healthy again, a card prepared")
+        << "jam cleared" << "Busy (Card on RFID)" << QStringList { "issue", "enable", "card/found", "disable" };
+    QTest::newRow("devices healthy again, preparation fails")
+        << "jam cleared, no tag" << "Error (Too many failures)" << QStringList { "issue", "enable", "dispose" };
+    QTest::newRow("healthy all along") << "" << "Error (Too many failures)" << QStringList();
+}
+
+void tst_CardIssuer::tooManyFailuresEndsWithResetOrHealthyDevices()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, state);
+    QFETCH(QStringList, requests);
+
+    Gate gate(*peer, broker.port());
+    gate.devices.faultAlways("card/write", R"({"completed": false, "error": {"what": "Write error"}})");
+    QVERIFY(gate.start());
+    for (int attempt = 1; attempt <= CardIssuer::MaxFailures; ++attempt) {
+        Outcome<CardIssuer::Result> outcome(gate.issuer.issueCard(newRecord(), 10));
+        QVERIFY(outcome.waitSettled());
+        QVERIFY(waitUntil([&] { return !gate.issuer.currCard(); }));
+    }
+    QVERIFY(waitUntil([&] { return stateText(gate.issuer) == "Error (Too many failures)"; }));
+    Outcome<CardIssuer::Result> refused(gate.issuer.issueCard(newRecord(), 10));
+    QCOMPARE(refused.value().error, QString("Too many failures"));
+    gate.devices.steps.clear();
+    LogCapture log;
+
+    if (way == "reset") {
+        gate.issuer.reset();
+    } else if (way.startsWith("jam cleared")) {
+        if (way.endsWith("no tag"))
+            gate.devices.faultAlways("enable", GatePeer::NoCard);
+        gate.devices.setJammed(true);
+        QVERIFY(waitUntil([&] { return stateText(gate.issuer) == "Error (Dispenser jammed)"; }));
+        gate.devices.setJammed(false);
+        QVERIFY(log.waitFor("[CardIssuer] Devices healthy again. Preparing a card."));
+    } else {
+        gate.devices.reportStatus();
+    }
+
+    QVERIFY2(waitUntil([&] { return stateText(gate.issuer) == state && gate.devices.steps.size() >= requests.size(); }),
+             qPrintable("the issuer is " + stateText(gate.issuer) + " after " + gate.devices.steps.join(", ")));
+    waitUntil([] { return false; }, 100);
+    QCOMPARE(gate.devices.steps, requests);
+    QCOMPARE(gate.issuer.failCount(), state.contains("Too many") ? CardIssuer::MaxFailures : 0);
+    if (!state.contains("Too many")) {
+        gate.devices.faultAlways("card/write", QByteArray());
+        Outcome<CardIssuer::Result> issued(gate.issuer.issueCard(newRecord(), 10));
+        QVERIFY(issued.waitSettled());
+        QVERIFY2(issued.resolved(), qPrintable(issued.value().error));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CardIssuer)

@@ -74,6 +74,7 @@ private slots:
     void callIdentifiersAreCountedPerProxy();
     void waitCollectEndsWithTheRemovalOrTheTimeout_data();
     void waitCollectEndsWithTheRemovalOrTheTimeout();
+    void terminalWaitsTenSecondsForAnAnswerAndCountsWholeSeconds();
 };
 
 void tst_Dispenser::initTestCase()
@@ -371,6 +372,17 @@ void tst_Dispenser::waitCollectEndsWithTheRemovalOrTheTimeout()
         // Coarse timers may fire up to 5 % early.
         QVERIFY2(clock.elapsed() >= 280, "three 100 ms seconds must pass before giving up");
     }
+}
+
+// A shorter call time-out gives up on a transport still moving a card; a
+// longer one keeps the driver waiting on a dead service.
+void tst_Dispenser::terminalWaitsTenSecondsForAnAnswerAndCountsWholeSeconds()
+{
+    MqttClient mqtt;
+    const Dispenser dispenser(mqtt, Base);
+
+    QCOMPARE(dispenser.rpcTimeout(), 10000);
+    QCOMPARE(dispenser.collectSecond(), 1000);
 }
 
 QTEST_GUILESS_MAIN(tst_Dispenser)

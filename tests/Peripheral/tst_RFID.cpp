@@ -85,6 +85,8 @@ private slots:
     void callIdentifiersCountUpAcrossOperations();
     void waitCardFoundFollowsTheReaderState_data();
     void waitCardFoundFollowsTheReaderState();
+    void searchAfterEnableWaitsForTheReport_data();
+    void searchAfterEnableWaitsForTheReport();
     void beepsAreSentEmptyAndTheirEchoIsNoParseFailure();
     void readerSwitchCommandsAreNoParseFailure_data();
     void readerSwitchCommandsAreNoParseFailure();
@@ -119,8 +121,23 @@ void tst_RFID::statusSetsStateAndError_data()
         << "Flashing firmware" << false << "[RFID] State changed : Updating";
     QTest::newRow("device error") << QList<QByteArray> { status(5) } << int(RFID::Error) << "" << false
                                   << "[RFID] State changed : Error";
-    QTest::newRow("unknown state") << QList<QByteArray> { status(9) } << 9 << "" << false
-                                   << "[RFID] State changed : Unknown";
+    // A state the reader has no name for is an error that says what came,
+    // whatever the service's own error text.
+    const struct {
+        const char* name;
+        QByteArray message;
+        const char* error;
+    } unknown[] = {
+        { "unknown state 9", status(9), "Unknown reader state 9" },
+        { "negative state", status(-7), "Unknown reader state -7" },
+        { "state past int", "{\"service\":true,\"device\":{\"state\":4294967297}}", "Unknown reader state 4294967297" },
+        { "fractional state", "{\"service\":true,\"device\":{\"state\":2.5}}", "Unknown reader state 2.5" },
+        { "state as text", device({ { "state", "1" }, { "error", "ignored" } }), "Unknown reader state \"1\"" },
+        { "state as object", device({ { "state", QJsonObject { { "x", 1 } } } }), "Unknown reader state {\"x\":1}" },
+    };
+    for (const auto& row : unknown)
+        QTest::newRow(row.name) << QList<QByteArray> { row.message } << int(RFID::Error) << row.error << false
+                                << "[RFID] State changed : Error";
     QTest::newRow("state missing stays Init") << QList<QByteArray> { device({}) } << int(RFID::Init) << "" << false << "";
     QTest::newRow("service offline") << QList<QByteArray> { compactJson({ { "service", false } }) } << int(RFID::Error)
                                      << "Service is offline" << false << "[RFID] State changed : Error";
@@ -155,6 +172,8 @@ void tst_RFID::statusSetsStateAndError()
     } else {
         QVERIFY2(log.count(stateLine) == 1, qPrintable(log.texts("[RFID]").join('\n')));
     }
+    if (error.startsWith("Unknown reader state"))
+        QVERIFY2(log.count("[RFID] WARN: " + error) == 1, qPrintable(log.texts("[RFID]").join('\n')));
 }
 
 void tst_RFID::infoMirrorsIdentityAndSignalsOnlyChanges()
@@ -317,31 +336,35 @@ void tst_RFID::callsSendTheirRequestAndInterpretTheAnswer_data()
     QTest::addColumn<QByteArray>("answer"); // empty: no answer at all
     QTest::addColumn<bool>("resolved");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("cardUid"); // of the result and the active tag afterwards
+    QTest::addColumn<QString>("cardUid"); // of the result
+    QTest::addColumn<QString>("activeUid"); // the active tag afterwards
 
     const QByteArray done = R"({"completed": true})";
     const QByteArray created = compactJson({ { "completed", true }, { "data", novkCardObject("04B2C3") } });
 
-    QTest::newRow("enable, an answer without a card clears the active tag")
-        << "enable" << QJsonObject { { "autoread", true } } << done << true << "" << "<none>";
-    QTest::newRow("disable") << "disable" << QJsonObject() << done << true << "" << "<none>";
+    // The tag reported before the answer is still in the field the enable switched on.
+    QTest::newRow("enable keeps the tag already found")
+        << "enable" << QJsonObject { { "autoread", true } } << done << true << "" << "<none>" << "0400AA";
+    QTest::newRow("disable, an answer without a card clears the active tag")
+        << "disable" << QJsonObject() << done << true << "" << "<none>" << "<none>";
     QTest::newRow("create returns the new card") << "card/create" << QJsonObject { { "template", "NOVKv1" } } << created
-                                                 << true << "" << "04B2C3";
+                                                 << true << "" << "04B2C3" << "04B2C3";
     QTest::newRow("create of an unknown template gives no card")
         << "card/create" << QJsonObject { { "template", "NOVKv1" } }
-        << compactJson({ { "completed", true }, { "data", novkCardObject("04B2C3", "Other") } }) << true << "" << "<none>";
+        << compactJson({ { "completed", true }, { "data", novkCardObject("04B2C3", "Other") } }) << true << "" << "<none>"
+        << "<none>";
     QTest::newRow("read") << "card/read" << QJsonObject { { "template", "NOVKv1" }, { "usageLogs", 5 }, { "topupLogs", 0 } }
-                          << created << true << "" << "04B2C3";
+                          << created << true << "" << "04B2C3" << "04B2C3";
     QTest::newRow("write sends the record")
         << "card/write"
         << QJsonObject { { "uid", "04B2C3" }, { "type", 4 }, { "template", "NOVKv1" }, { "data", novkCardObject("").value("data") } }
-        << created << true << "" << "04B2C3";
+        << created << true << "" << "04B2C3" << "04B2C3";
     QTest::newRow("refused, the service's text") << "enable" << QJsonObject { { "autoread", true } }
                                                  << QByteArray(R"({"completed": false, "error": {"what": "RF module not responding"}})")
-                                                 << false << "RF module not responding" << "0400AA";
+                                                 << false << "RF module not responding" << "<none>" << "0400AA";
     QTest::newRow("answer that is no object") << "disable" << QJsonObject() << QByteArray("[1]") << false
-                                              << "Invalid response" << "0400AA";
-    QTest::newRow("silence") << "disable" << QJsonObject() << QByteArray() << false << "Timeout" << "0400AA";
+                                              << "Invalid response" << "<none>" << "0400AA";
+    QTest::newRow("silence") << "disable" << QJsonObject() << QByteArray() << false << "Timeout" << "<none>" << "0400AA";
 }
 
 void tst_RFID::callsSendTheirRequestAndInterpretTheAnswer()
@@ -352,6 +375,7 @@ void tst_RFID::callsSendTheirRequestAndInterpretTheAnswer()
     QFETCH(bool, resolved);
     QFETCH(QString, error);
     QFETCH(QString, cardUid);
+    QFETCH(QString, activeUid);
 
     MqttClient mqtt;
     RFID rfid(mqtt, Base);
@@ -391,8 +415,8 @@ void tst_RFID::callsSendTheirRequestAndInterpretTheAnswer()
     QCOMPARE(parsed(requests.first()), request);
     QCOMPARE(outcome.resolved(), resolved);
     QCOMPARE(outcome.value().error, error);
-    QCOMPARE(uidOf(outcome.value().card), resolved ? cardUid : QString("<none>"));
-    QCOMPARE(uidOf(rfid.activeCard()), cardUid);
+    QCOMPARE(uidOf(outcome.value().card), cardUid);
+    QCOMPARE(uidOf(rfid.activeCard()), activeUid);
 }
 
 void tst_RFID::callIdentifiersCountUpAcrossOperations()
@@ -468,6 +492,62 @@ void tst_RFID::waitCardFoundFollowsTheReaderState()
         QCOMPARE(uidOf(rfid.activeCard()), uid);
     waitUntil([] { return false; }, 50);
     QCOMPARE(outcome.settlements(), 1);
+}
+
+void tst_RFID::searchAfterEnableWaitsForTheReport_data()
+{
+    // What the reader sends after its enable answer, in order: "status:<state>",
+    // "found" (a tag), "found-before" (a tag and its report before the answer).
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("uid");
+
+    QTest::newRow("report, then the tag") << QStringList { "status:2", "found", "status:3" } << "" << "04F00D";
+    QTest::newRow("tag, then its report") << QStringList { "found", "status:3" } << "" << "04F00D";
+    QTest::newRow("tag and report before the answer") << QStringList { "found-before" } << "" << "04F00D";
+    QTest::newRow("report shows the field off") << QStringList { "status:1" } << "RF is disabled" << "<none>";
+    QTest::newRow("reader fails") << QStringList { "status:5" } << "RF is disabled" << "<none>";
+    QTest::newRow("searching, nothing comes") << QStringList { "status:2" } << "Timeout" << "<none>";
+    QTest::newRow("no report, no tag") << QStringList() << "Timeout" << "<none>";
+}
+
+void tst_RFID::searchAfterEnableWaitsForTheReport()
+{
+    QFETCH(QStringList, after);
+    QFETCH(QString, error);
+    QFETCH(QString, uid);
+
+    MqttClient mqtt;
+    RFID rfid(mqtt, Base);
+    QVERIFY(connectProxy(mqtt, rfid));
+    deliver(mqtt, "/status", status(RFID::Idle));
+    const QByteArray tag = R"({"uid": "04F00D", "type": 4})";
+    QVERIFY(peer->serve(Base + "/enable", [&](const QString&, const QByteArray&) {
+        if (after.contains("found-before")) {
+            peer->publish(Base + "/status", status(RFID::Searching));
+            peer->publish(Base + "/card/found", tag);
+            peer->publish(Base + "/status", status(RFID::CardFound));
+        }
+        return ServicePeer::Reply::answer(R"({"completed": true})");
+    }));
+    Outcome<RFID::Result> enabled(rfid.enable(false));
+    QVERIFY(enabled.waitSettled());
+    QVERIFY(enabled.resolved());
+
+    Outcome<RFID::Result> search(rfid.waitCardFound(300));
+    QVERIFY2(!search.settled() || after.contains("found-before"), "the search must wait for the report that follows the enable");
+    for (const QString& message : after) {
+        if (message.startsWith("status:"))
+            deliver(mqtt, "/status", status(message.section(':', 1).toInt()));
+        else if (message == "found")
+            deliver(mqtt, "/card/found", tag);
+    }
+
+    QVERIFY(search.waitSettled(2000));
+    QCOMPARE(search.value().error, error);
+    QCOMPARE(uidOf(search.value().card), uid);
+    waitUntil([] { return false; }, 50);
+    QCOMPARE(search.settlements(), 1);
 }
 
 void tst_RFID::beepsAreSentEmptyAndTheirEchoIsNoParseFailure()

@@ -1,12 +1,29 @@
+#include "BarcodeManager.h"
+#include "Board.h"
+#include "Clock.h"
+#include "Dispenser.h"
+#include "Ethernet.h"
+#include "GPSManager.h"
+#include "Inspector.h"
+#include "LogCapture.h"
 #include "MqttBroker.h"
 #include "MqttClient.h"
+#include "NOVKTerminal.h"
+#include "Network.h"
+#include "RFID.h"
 #include "ServicePeer.h"
 #include "ServiceProxy.h"
+#include "Update.h"
 
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 using manager::MqttClient;
 using manager::ServiceProxy;
+
+Q_DECLARE_METATYPE(std::function<QObject*(manager::MqttClient&)>)
 
 namespace {
 
@@ -65,6 +82,8 @@ private slots:
     void malformedJsonLogsOneCriticalLineAndChangesNothing_data();
     void malformedJsonLogsOneCriticalLineAndChangesNothing();
     void rawRoutesRunBeforeParsingAndBeforeTheBaseFilter();
+    void everyProxyLogsAnExcerptOfAnOversizedPayload_data();
+    void everyProxyLogsAnExcerptOfAnOversizedPayload();
     void monitorRefreshesAtOnceAndPeriodicallyUntilStopped();
     void commandsAndRefreshTravelOverTheBroker();
 };
@@ -156,6 +175,55 @@ void tst_ServiceProxy::rawRoutesRunBeforeParsingAndBeforeTheBaseFilter()
     emit mqtt.received("not json", "quvo/rfid/card/removed");
     QCOMPARE(proxy.handled, QStringList { "raw:quvo/rfid/card/removed" });
     QCOMPARE(proxy.payloads.first().value("raw").toString(), QString("not json"));
+}
+
+void tst_ServiceProxy::everyProxyLogsAnExcerptOfAnOversizedPayload_data()
+{
+    using Factory = std::function<QObject*(MqttClient&)>;
+    QTest::addColumn<Factory>("proxy");
+    QTest::addColumn<QString>("topic");
+
+    const auto row = [](const char* name, const char* topic, Factory factory) {
+        QTest::newRow(name) << factory << QString(topic);
+    };
+    row("reader", "quvo/rfid/status", [](MqttClient& m) { return new manager::RFID(m, "quvo/rfid"); });
+    row("dispenser", "quvo/dispenser/status", [](MqttClient& m) { return new manager::Dispenser(m, "quvo/dispenser"); });
+    row("board", "quvo/board/status", [](MqttClient& m) { return new manager::Board(m, "quvo/board"); });
+    row("terminal", "quvo/diz/status", [](MqttClient& m) { return new manager::NOVKTerminal(m, "quvo/diz"); });
+    row("clock", "quvo/device/clock/ntp/status",
+        [](MqttClient& m) { return new manager::Clock(m, "quvo/device", nullptr, "/bin/true"); });
+    row("update", "quvo/device/status", [](MqttClient& m) { return new manager::Update(m, "quvo/device"); });
+    row("inspector", "quvo/inspector/status", [](MqttClient& m) { return new manager::Inspector(m, "quvo/inspector"); });
+    row("network", "quvo/network/status", [](MqttClient& m) { return new manager::Network(m, "quvo/network"); });
+    row("ethernet", "quvo/network/state", [](MqttClient& m) { return new manager::Ethernet(m, "quvo/network"); });
+    row("barcode scanner", "quvo/barcode/status", [](MqttClient& m) { return new manager::BarcodeManager(m, "quvo/barcode"); });
+    row("GPS receiver", "quvo/gps/status", [](MqttClient& m) { return new manager::GPSManager(m, "quvo/gps"); });
+}
+
+void tst_ServiceProxy::everyProxyLogsAnExcerptOfAnOversizedPayload()
+{
+    using Factory = std::function<QObject*(MqttClient&)>;
+    QFETCH(Factory, proxy);
+    QFETCH(QString, topic);
+
+    MqttClient mqtt;
+    const std::unique_ptr<QObject> service(proxy(mqtt));
+    // Two-byte characters, so that a cut at a fixed byte count would split one.
+    const QByteArray payload = "{\"device\": \"" + QString(300000, QChar(0x00E9)).toUtf8();
+    LogCapture log;
+
+    emit mqtt.received(payload, topic.toUtf8());
+
+    QStringList critical;
+    for (const LogCapture::Line& line : log.lines()) {
+        QVERIFY2(line.text.size() < 800, qPrintable(QString("a log line of %1 characters: %2...").arg(line.text.size()).arg(line.text.left(120))));
+        if (line.text.contains(QChar(0x00E9)))
+            QVERIFY2(line.text.contains(QString("(%1 bytes)").arg(payload.size())), qPrintable("a cut payload must name its size: " + line.text.right(80)));
+        QVERIFY2(!line.text.contains(QChar(0xFFFD)), "the cut split a character");
+        if (line.type == QtCriticalMsg)
+            critical << line.text;
+    }
+    QCOMPARE(critical.size(), 1);
 }
 
 void tst_ServiceProxy::monitorRefreshesAtOnceAndPeriodicallyUntilStopped()

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ProcessFigures.h"
 #include "SimulatedDevices.h"
 #include "WaitUntil.h"
 
@@ -29,6 +30,20 @@ class tst_TerminalProgram : public QObject {
     {
         return waitUntil([&] { return m_log.contains(text); }, msec);
     }
+    // Changes the language over the broker, as any peer may; returns once
+    // the program has published its settings with it.
+    bool changeLocale(const QString& locale)
+    {
+        const auto published = [&] {
+            const auto configs = m_observer->messagesOn("quvo/ui/config");
+            return !configs.isEmpty()
+                && QJsonDocument::fromJson(configs.last().payload).object().value("gui").toObject().value("locale")
+                == locale;
+        };
+        m_observer->clear();
+        return m_observer->publish("quvo/ui/config/set", "{\"gui\": {\"locale\": \"" + locale.toUtf8() + "\"}}")
+            && waitUntil(published);
+    }
     bool shotOf(const QString& page, int msec = 5000)
     {
         return waitUntil([&] { return !shots().filter("-" + page + ".png").isEmpty(); }, msec);
@@ -39,6 +54,7 @@ private slots:
     void programComesOnlineAndAnnouncesItself();
     void invalidTicketIsLoggedSoundedAndPictured();
     void userSignalSavesAPictureNow();
+    void languageChangesLeaveThreadsAndDescriptorsAsTheyWere();
     void terminationEndsTheProgramCleanly();
 };
 
@@ -96,6 +112,27 @@ void tst_TerminalProgram::userSignalSavesAPictureNow()
     const int before = shots().size();
     ::kill(pid_t(m_program.processId()), SIGUSR1);
     QVERIFY2(waitUntil([&] { return shots().size() == before + 1; }), qPrintable("pictures: " + shots().join(' ')));
+}
+
+void tst_TerminalProgram::languageChangesLeaveThreadsAndDescriptorsAsTheyWere()
+{
+    const qint64 pid = m_program.processId();
+    // One change each way first: what the first change makes once is made.
+    QVERIFY(changeLocale("el_GR"));
+    QVERIFY(changeLocale("en_US"));
+    const int threads = ProcessFigures::threads(pid);
+    const int descriptors = ProcessFigures::descriptors(pid);
+
+    for (int change = 0; change < 40; ++change)
+        QVERIFY2(changeLocale(change % 2 ? "en_US" : "el_GR"), qPrintable(m_log.right(2000)));
+
+    waitUntil([&] { return ProcessFigures::threads(pid) <= threads && ProcessFigures::descriptors(pid) <= descriptors; });
+    QVERIFY2(ProcessFigures::threads(pid) == threads,
+             qPrintable(QString("threads: %1 before 40 language changes, %2 after").arg(threads).arg(ProcessFigures::threads(pid))));
+    QVERIFY2(ProcessFigures::descriptors(pid) == descriptors,
+             qPrintable(QString("descriptors: %1 before 40 language changes, %2 after")
+                            .arg(descriptors)
+                            .arg(ProcessFigures::descriptors(pid))));
 }
 
 void tst_TerminalProgram::terminationEndsTheProgramCleanly()

@@ -452,6 +452,7 @@ signals:
 public slots:
     void exitRequest() { record("exitRequest()"); }
     void rebootRequest() { record("rebootRequest()"); }
+    void resetCardIssuer() { record("resetCardIssuer()"); }
     void shutdownRequest() { record("shutdownRequest()"); }
     void settingsLogoutRequest() { record("settingsLogoutRequest()"); }
     void resetSessionTimer() { record("resetSessionTimer()"); }

@@ -263,6 +263,34 @@ private slots:
             QCOMPARE(screen->log.count(onClosing), 1);
     }
 
+    // Only a confirmed reset resets; the question names what it does.
+    void cardIssuerResetAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("resets");
+
+        QTest::newRow("confirmed") << "popupYes" << 1;
+        QTest::newRow("cancelled") << "popupNo" << 0;
+    }
+
+    void cardIssuerResetAsksFirst()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, resets);
+
+        QVERIFY(screen->openEntry("Diagnostics"));
+        QVERIFY(screen->tap("resetCardIssuer"));
+        QVERIFY(screen->waitPopupOpen("resetIssuerDialog"));
+        QVERIFY2(screen->object("resetIssuerDialog")->property("text").toString().startsWith("Reset card issuer?"),
+                 "the question must name the action");
+        QVERIFY2(!screen->log.has("manager.resetCardIssuer()"), "no reset before the answer");
+
+        auto* reply = qobject_cast<QQuickItem*>(SettingsScreen::findIn(screen->object("resetIssuerDialog"), answer));
+        QTest::mouseClick(screen->view.get(), Qt::LeftButton, Qt::NoModifier, screen->centreOf(reply));
+        QVERIFY(screen->waitPopupClosed("resetIssuerDialog"));
+        QCOMPARE(screen->log.count("manager.resetCardIssuer()"), resets);
+    }
+
     void sensorDialogShowsTheLiveReadings()
     {
         QVERIFY(screen->openEntry("Diagnostics"));

@@ -264,6 +264,25 @@ private slots:
         QVERIFY(live->waitPopupClosed("barcodeTestPopup"));
         QCOMPARE(live->manager().diagnostics()->barcodeScan(), QString("OK"));
     }
+
+    void cardIssuerResetStartsTheCountAgainAndIsLogged()
+    {
+        manager::CardIssuer& issuer = live->manager().cardIssuer();
+        for (int card = 0; card < manager::CardIssuer::MaxFailures; ++card)
+            issuer.dispose();
+        QCOMPARE(issuer.failCount(), manager::CardIssuer::MaxFailures);
+        QVERIFY(live->openEntry("Diagnostics"));
+
+        QVERIFY(perform("tap:resetCardIssuer"));
+        QVERIFY(perform("answer:resetIssuerDialog:popupYes"));
+
+        QVERIFY(waitUntil([&] { return issuer.failCount() == 0; }));
+        QStringList events;
+        for (QObject* event : live->manager().eventLog().data().value<QList<QObject*>>())
+            events << event->property("name").toString() + ": " + event->property("description").toString();
+        QVERIFY2(events.contains("Card issuer reset: State : Error (Dispenser error)\nFailed cards : 4"),
+                 qPrintable(events.join('\n')));
+    }
 };
 
 QTEST_MAIN(tst_SettingsRealControls)

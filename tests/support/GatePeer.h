@@ -10,20 +10,38 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
+
 // Plays the reader and the dispenser services of one gate over a test peer:
-// a card stack, the reader position, the mouth and the reader's field, with
-// the status and event messages the real services send. Every operation it
-// is asked for, and every event it sends, is recorded in steps. A fault
-// replaces the answer to the n-th call of one operation.
+// a card stack, the reader position, the mouth, the reader's field and the
+// chips of the cards, with the status and event messages the real services
+// send. Every operation it is asked for, and every event it sends, is
+// recorded in steps; the records written onto the chips stay readable.
+//
+// Behaviours that real services show and the tests switch on:
+// - order: ReportsFirst sends the state report, the answer, and a moment
+//   later the events that take time (a tag entering the field); AnswerFirst
+//   sends the answer before everything else; EventsFirst sends the report
+//   and every event before the answer;
+// - removalBeforeEjectAnswer: the driver takes the card as it shows, before
+//   the dispenser answers the eject;
+// - jamAt: the dispenser jams when that operation (of either device) is
+//   asked; a dispenser operation then fails;
+// - a fault replaces the answer to the n-th call of one operation (Silence:
+//   no answer and nothing done; NoCard: the enable works but no tag shows);
+// - answerDelay: an answer comes late.
 //
 //     GatePeer devices(peer, "quvo/rfid", "quvo/dispenser");
+//     devices.order = GatePeer::AnswerFirst;
 //     devices.fault("issue", 1, R"({"completed": false, "error": {"code": 3, "description": "Stack empty"}})");
 //     QVERIFY(devices.start());
 //     devices.reportStatus();
 class GatePeer : public QObject {
 public:
-    static constexpr char NoCard[] = "nocard"; // enable works, but no tag shows up
+    static constexpr char NoCard[] = "nocard";
     static constexpr char Silence[] = "silence";
+
+    enum Order { ReportsFirst, AnswerFirst, EventsFirst };
 
     GatePeer(ServicePeer& peer, const QString& reader, const QString& dispenser);
 
@@ -40,25 +58,49 @@ public:
     void clearFaults(const QString& op) { m_alwaysFaults.remove(op); }
     // The dispenser reports a jam (or its end) on its status.
     void setJammed(bool jammed);
+    // The dispenser stops working, or works again.
+    void setActive(bool active);
 
     // A card already at the reader position, found by the reader.
     void placeCardOnReader();
+    // The driver takes the card waiting in the mouth.
+    void takeCard();
+
+    // The record last written onto a card's chip; empty when none was.
+    QJsonObject chip(const QString& uid) const { return m_chips.value(uid); }
+
+    Order order = ReportsFirst;
+    bool removalBeforeEjectAnswer = false;
+    QString jamAt;
+    bool driverTakesCard = true;
+    QMap<QString, int> answerDelay;
 
     QStringList steps;
-    bool driverTakesCard = true;
-    int acceptDelay = 0;
+    QStringList cardsWithDriver;
+    QStringList cardsDisposed;
     QElapsedTimer clock;
-    qint64 acceptAnsweredAt = -1;
+    QMap<QString, qint64> answeredAt;
 
 private:
-    ServicePeer::Reply faultFor(const QString& op, bool& faulted);
-    ServicePeer::Reply onReader(const QString& op);
-    ServicePeer::Reply onDispenser(const QString& op);
-    void takeCard();
+    // What an operation reports besides its answer: at once, and what takes
+    // a moment on a real device.
+    struct Reports {
+        std::function<void()> now = [] {};
+        std::function<void()> later = [] {};
+    };
+
+    bool serve(const QString& base, const QString& op);
+    void onRequest(const QString& base, const QString& op, const QString& id, const QByteArray& request);
+    // The answer, or an empty one when the operation goes ahead.
+    QByteArray faultFor(const QString& op);
+    void settle(const QString& topic, const QString& op, const QByteArray& answer, const Reports& reports);
+    QByteArray onReader(const QString& op, const QJsonObject& request, bool tagShows, Reports& reports);
+    QByteArray onDispenser(const QString& op, Reports& reports);
     void leaveReaderField();
     void publishCardFound();
     void publishReaderStatus(int state = -1);
     void publishDispenserStatus();
+    void publish(const QString& topic, const QByteArray& payload);
     QJsonObject cardObject() const;
     QString nextUid() { return QStringLiteral("04%1").arg(++m_cards, 6, 10, QLatin1Char('0')); }
 
@@ -68,9 +110,12 @@ private:
     QMap<QPair<QString, int>, QByteArray> m_faults;
     QMap<QString, QByteArray> m_alwaysFaults;
     QMap<QString, int> m_calls;
+    QMap<QString, QJsonObject> m_chips;
+    bool m_active = true;
     bool m_cardAtReader = false;
     bool m_cardInMouth = false;
     bool m_fieldOn = false;
+    bool m_tagInField = false;
     bool m_jammed = false;
     QString m_cardUid;
     int m_cards = 0;

@@ -21,8 +21,10 @@ DeferredProxyObject *DeferredDataBase::getObjectForThread(QThread *thread)
     static bool exitCleanerConnected = false;
     if (!exitCleanerConnected) {
         exitCleanerConnected = true;
-        QObject::connect(&s_objExitCleaner, &QObject::destroyed,
-                         [] { qDebug() << "DeferredDataBase was deleted."; });
+        QObject::connect(&s_objExitCleaner, &QObject::destroyed, [] {
+            qDebug() << "DeferredDataBase was deleted.";
+            freeProxiesAtExit();
+        });
     }
 
     const auto it = s_threadMap.constFind(thread);
@@ -68,4 +70,24 @@ void DeferredDataBase::stopWatchingProxies()
         return;
     QMutexLocker locker(&m_watch->mutex);
     m_watch->owner = nullptr;
+}
+
+void DeferredDataBase::freeProxiesAtExit()
+{
+    // A thread that never finishes (the main thread above all) would keep its
+    // proxy object for good. At exit only the exiting thread's own objects
+    // may be deleted; a thread still running keeps its own.
+    QList<DeferredProxyObject *> own;
+    {
+        QMutexLocker locker(&s_mutex);
+        for (auto it = s_threadMap.begin(); it != s_threadMap.end();) {
+            if (it.value()->thread() == QThread::currentThread()) {
+                own.append(it.value());
+                it = s_threadMap.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    qDeleteAll(own);
 }

@@ -39,6 +39,8 @@ protected:
     virtual void dropCallbacksForThread(QThread *thread) = 0;
 
 private:
+    static void freeProxiesAtExit();
+
     // The proxy's destroyed signal arrives on the proxy's thread and may race
     // the destruction of this state on another thread; the watch outlives
     // both and tells the handler whether the state is still there.

@@ -184,6 +184,15 @@ Item {
                     highlighted: true
                     onClicked: page.diagnostics.saveReport()
                 }
+                SettingsButton {
+                    objectName: "resetCardIssuer"
+                    Layout.fillWidth: true
+                    Layout.columnSpan: 3
+                    implicitHeight: 56
+                    text: manager.dynTr + qsTr("Reset card issuer")
+                    font.pixelSize: 16
+                    onClicked: resetIssuerDialog.open()
+                }
             }
         }
     }
@@ -229,6 +238,18 @@ Item {
         objectName: "rgbDialog"
         verdict: "rgbTest"
         text: manager.dynTr + qsTr("Was the RGB test successful?")
+    }
+
+    SettingsPopup {
+        id: resetIssuerDialog
+        objectName: "resetIssuerDialog"
+        isDialog: true
+        text: manager.dynTr + qsTr("Reset card issuer?") + "\n\n"
+              + qsTr("Cards are issued again after too many failed cards.")
+        yesText: manager.dynTr + qsTr("Reset")
+        noText: manager.dynTr + qsTr("Cancel")
+        onYesPressed: manager.resetCardIssuer()
+        onTouched: manager.resetSessionTimer()
     }
 
     SettingsPopup {
