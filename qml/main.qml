@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import "controls"
+import "controls/Palette.js" as Palette
 
 ApplicationWindow {
     id: window
@@ -9,6 +10,18 @@ ApplicationWindow {
 
     // The page shown: the controller names it.
     property string currentScreen: "Busy"
+    // What the window shows, in a few words: the page and, where the page
+    // has states of its own, which one ("Login-WrongPin", "Settings-Display").
+    // Pictures of the window are named after it and taken when it changes.
+    readonly property string shownView: {
+        var view = "";
+        for (var i = 0; i < pages.count; ++i) {
+            var loader = pages.itemAt(i);
+            if (loader && loader.visible && loader.item && loader.item.view)
+                view = loader.item.view;
+        }
+        return view ? currentScreen + "-" + view : currentScreen;
+    }
 
     readonly property var screenList: [
         { name: "InitPage", source: "qrc:/qml/screens/InitPage.qml" },
@@ -45,6 +58,7 @@ ApplicationWindow {
     }
 
     Repeater {
+        id: pages
         model: window.screenList
         delegate: Loader {
             objectName: "screen" + modelData.name
@@ -66,17 +80,31 @@ ApplicationWindow {
         z: 20
     }
 
+    // The program's own version, said to be the UI's: the system's version
+    // is another (the Update page). On a light chip, so it reads on every page.
     Text {
         objectName: "versionText"
         z: 10
+        // The keyboard takes the bottom of the screen while it is up.
+        visible: !keyboard.open
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.rightMargin: 10
-        anchors.bottomMargin: 10
-        text: "v" + Qt.application.version
-        color: Material.color(Material.Grey, Material.Shade700)
-        opacity: 0.5
+        anchors.rightMargin: 11
+        anchors.bottomMargin: 8
+        text: manager.dynTr + qsTr("UI v%1").arg(Qt.application.version)
+        color: Palette.quietInk
         font.pixelSize: 12
+
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.leftMargin: -5
+            anchors.rightMargin: -5
+            anchors.topMargin: -2
+            anchors.bottomMargin: -2
+            radius: 3
+            color: Palette.page
+        }
     }
 
     CustomPopup {
@@ -99,6 +127,11 @@ ApplicationWindow {
             console.info("[QML] Screen changed : " + manager.screen);
             Qt.inputMethod.hide();
             window.currentScreen = manager.screen;
+        }
+        function onPowerRequestFailed(message) {
+            console.info("[QML] Power request failed : " + message);
+            errorPopup.text = message;
+            errorPopup.open();
         }
         function onErrorOccured(error) {
             console.info("[QML] Error occured : " + error);

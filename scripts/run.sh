@@ -7,7 +7,8 @@
 #
 # Arguments go to the program (for example: -v 3). Environment: BUILD_DIR,
 # RUN_DIR (default run/), SIM_ARGS (more simulator options, e.g.
-# "--take-delay 10").
+# "--take-delay 10"), FLEET_BRIDGE (the fleet bridge's settings file: the
+# broker bridges the UI's topics to the fleet's central broker).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -29,20 +30,7 @@ say() { printf 'run: %s\n' "$*"; }
 # broker), then the broker and the display -------------------------------------
 ui_pid="" sim_pid="" broker_pid="" xvfb_pid="" reporter_pid=""
 
-# A child that has ended stays a zombie until it is waited for.
-alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
-
-stop() {
-  local pid=$1 i
-  [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for i in $(seq 50); do
-    alive "$pid" || break
-    sleep 0.1
-  done
-  if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-  wait "$pid" 2>/dev/null || true
-}
+. "$root/scripts/processes.sh"
 
 stopped=""
 cleanup() {
@@ -64,38 +52,6 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# --- broker: 1883 when it is free, else the next free port --------------------
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-port=""
-for candidate in 1883 $(seq 18830 18899); do
-  listening "$candidate" && continue
-  cat >"$rundir/mosquitto.conf" <<EOF
-listener $candidate 127.0.0.1
-allow_anonymous true
-persistence false
-log_dest stderr
-$( [ "$(id -u)" -ne 0 ] || echo "user root" )
-EOF
-  # Each child gets a session of its own so that Ctrl-C reaches only this
-  # script, which then stops them in order.
-  setsid mosquitto -c "$rundir/mosquitto.conf" >"$rundir/mosquitto.log" 2>&1 </dev/null &
-  broker_pid=$!
-  for i in $(seq 50); do
-    if listening "$candidate"; then port=$candidate; break; fi
-    alive "$broker_pid" || break
-    sleep 0.1
-  done
-  [ -n "$port" ] && break
-  stop "$broker_pid"
-  broker_pid=""
-done
-if [ -z "$port" ]; then
-  say "could not start mosquitto (see $rundir/mosquitto.log)"
-  exit 1
-fi
-say "broker: mosquitto on 127.0.0.1:$port (log: $rundir/mosquitto.log)"
-
 # --- the settings file and the serial number: created once, then the user's --
 if [ ! -e "$rundir/gui.conf" ]; then
   cat >"$rundir/gui.conf" <<EOF
@@ -113,6 +69,43 @@ if [ ! -e "$rundir/serialnumber" ]; then
   echo "NOVK-DEMO-0001" >"$rundir/serialnumber"
   say "created $rundir/serialnumber"
 fi
+
+# --- the fleet: with FLEET_BRIDGE (a settings file as in
+# tools/fleet/default/novk-fleet-bridge) the broker also bridges the UI's own
+# topics to the fleet's central broker, under fleet/<serial number>/ui/ -----
+bridge_line=""
+if [ -n "${FLEET_BRIDGE:-}" ]; then
+  mkdir -p "$rundir/bridge"
+  "$root/tools/fleet/novk-fleet-bridge" --settings "$FLEET_BRIDGE" --id-file "$rundir/serialnumber" \
+    --output "$rundir/bridge/novk-fleet-bridge.conf"
+  bridge_line="include_dir $rundir/bridge"
+fi
+
+# --- broker: 1883 when it is free, else the next free port --------------------
+port=""
+for candidate in 1883 $(seq 18830 18899); do
+  listening "$candidate" && continue
+  cat >"$rundir/mosquitto.conf" <<EOF
+listener $candidate 127.0.0.1
+allow_anonymous true
+persistence false
+log_dest stderr
+$( [ "$(id -u)" -ne 0 ] || echo "user root" )
+$bridge_line
+EOF
+  # Each child gets a session of its own so that Ctrl-C reaches only this
+  # script, which then stops them in order.
+  : >"$rundir/mosquitto.log"
+  if start_mosquitto "$rundir/mosquitto.conf" "$rundir/mosquitto.log" "$candidate"; then
+    port=$candidate
+    break
+  fi
+done
+if [ -z "$port" ]; then
+  say "could not start mosquitto (see $rundir/mosquitto.log)"
+  exit 1
+fi
+say "broker: mosquitto on 127.0.0.1:$port (log: $rundir/mosquitto.log)"
 
 # --- display --------------------------------------------------------------------
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -156,6 +149,10 @@ say "simulator: novk-devsim (log: $rundir/devsim.log)"
 
 # --- the terminal UI ---------------------------------------------------------------
 export NOVK_SCREENSHOT_DIR=$shots
+# The time zone page talks to a stand-in timedatectl: a realistic zone list,
+# and a chosen zone kept in run/timezone, never the host's.
+export NOVK_TIMEDATECTL=$root/tools/devsim/timedatectl
+export DEMO_TIMEZONE_FILE=$rundir/timezone
 # Emptied first, so that the reporter below reads nothing of the last run.
 : >"$rundir/ui.log"
 (cd "$rundir" && exec setsid "$program" -H 127.0.0.1 -P "$port" -e "$@") \

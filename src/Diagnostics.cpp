@@ -1,5 +1,6 @@
 #include "Diagnostics.h"
 
+#include "AtomicFileWriter.h"
 #include "Board.h"
 #include "Ethernet.h"
 #include "NOVKTerminal.h"
@@ -69,7 +70,11 @@ Diagnostics::Diagnostics(const QString& deviceId, manager::Board& board, manager
 // --- computed verdicts ----------------------------------------------------------------------
 
 QString Diagnostics::rtc() const { return m_board.rtcFailed() ? QStringLiteral("ERROR") : QStringLiteral("OK"); }
-QString Diagnostics::ethernet() const { return verdict(m_network.ethernet()->state() == "Connected"); }
+// The service's word, whatever its letters: "connected" is no fault.
+QString Diagnostics::ethernet() const
+{
+    return verdict(m_network.ethernet()->state().compare(QLatin1String("Connected"), Qt::CaseInsensitive) == 0);
+}
 QString Diagnostics::ignition() const { return verdict(m_board.ignition()); }
 QString Diagnostics::temperature() const { return verdict(m_board.temperature() > 15 && m_board.temperature() < 70); }
 QString Diagnostics::voltage() const { return verdict(m_board.voltage() > 9 && m_board.voltage() < 40); }
@@ -186,110 +191,116 @@ QString Diagnostics::readFile(const QString& path) const
 
 // --- report -----------------------------------------------------------------------------------
 
-QString Diagnostics::generateQr()
+QString Diagnostics::reportValue(const QString& value)
 {
-    const QStringList fields {
+    // A value must not end the text of a QR field, start a new field or line,
+    // or reorder what a reader sees; every such character becomes "_", in the
+    // file and in the QR code alike.
+    QString safe = value;
+    for (QChar& c : safe) {
+        const QChar::Category category = c.category();
+        if (c == QLatin1Char(';') || category == QChar::Other_Control || category == QChar::Other_Format
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            c = QLatin1Char('_');
+    }
+    return safe;
+}
+
+QStringList Diagnostics::reportValues(const QDateTime& now) const
+{
+    QStringList values {
         m_deviceId,
-        QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm"),
+        now.toString("yyyy-MM-dd hh:mm"),
         samUid(),
         m_novkTerminal.barcode()->firmware(),
         m_novkTerminal.rfid()->firmware(),
         m_board.info().value("firmware").toString(),
         QCoreApplication::applicationVersion(),
-        QString(),
-        QString(),
-        rtc(),
-        ethernet(),
-        usbHub(),
-        mPCIe1(),
-        rfidUsb(),
-        barcodeUsb(),
-        ftdi(),
-        usbHost(),
-        touch(),
-        sdCard(),
-        buzzer(),
-        leds(),
-        ignition(),
-        temperature(),
-        voltage(),
-        sam(),
-        speaker(),
-        barcodeScan(),
-        cardScan(),
-        rfidService(),
-        barcodeService(),
-        boardService(),
-        lightSensor(),
-        rgbTest(),
     };
+    for (QString& value : values)
+        value = reportValue(value);
+    return values;
+}
+
+QString Diagnostics::qrText(const QDateTime& now) const
+{
+    const QStringList values = reportValues(now);
+    const QStringList verdicts {
+        rtc(), ethernet(), usbHub(), mPCIe1(), rfidUsb(), barcodeUsb(), ftdi(), usbHost(), touch(), sdCard(),
+        buzzer(), leds(), ignition(), temperature(), voltage(), sam(), speaker(), barcodeScan(), cardScan(),
+        rfidService(), barcodeService(), boardService(), lightSensor(), rgbTest(),
+    };
+    QStringList fields = values;
+    fields << QString() << QString();
+    for (const QString& verdict : verdicts)
+        fields << reportValue(verdict);
+    return fields.join(';');
+}
+
+QString Diagnostics::generateQr()
+{
     return QStringLiteral("data:image/svg,")
-        + QrCodeSvg::encodeSvg(fields.join(';'), 1, qrcodegen::QrCode::Ecc::MEDIUM);
+        + QrCodeSvg::encodeSvg(qrText(QDateTime::currentDateTime()), 1, qrcodegen::QrCode::Ecc::MEDIUM);
 }
 
 void Diagnostics::saveReport()
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const QStringList values = reportValues(now);
     const QString dashes(53, '-');
     const QStringList lines {
         dashes,
         " DEVICE TEST REPORT",
         dashes,
-        " Device UID       " + m_deviceId,
-        " Date             " + now.toString("yyyy-MM-dd hh:mm"),
-        " SAM              " + samUid(),
-        " Barcode Firmware " + m_novkTerminal.barcode()->firmware(),
-        " RFID Firmware    " + m_novkTerminal.rfid()->firmware(),
-        " Board Firmware   " + m_board.info().value("firmware").toString(),
-        " App Version      " + QCoreApplication::applicationVersion(),
+        " Device UID       " + values.at(0),
+        " Date             " + values.at(1),
+        " SAM              " + values.at(2),
+        " Barcode Firmware " + values.at(3),
+        " RFID Firmware    " + values.at(4),
+        " Board Firmware   " + values.at(5),
+        " App Version      " + values.at(6),
         " Bundle Version   <null>",
         " Image Version    <null>",
         dashes,
-        " RTC              " + rtc(),
-        " Ethernet         " + ethernet(),
-        " USB Hub          " + usbHub(),
-        " USB Host         " + usbHost(),
-        " FTDI             " + ftdi(),
-        " mPCIe #1         " + mPCIe1(),
-        " Touch            " + touch(),
-        " SD Card          " + sdCard(),
-        " Ignition         " + ignition(),
-        " Temperature      " + temperature(),
-        " Voltage          " + voltage(),
-        " RFID             " + rfidUsb(),
-        " Barcode          " + barcodeUsb(),
-        " SAM              " + sam(),
-        " Buzzer           " + buzzer(),
-        " Front LEDs       " + leds(),
-        " Barcode Scan     " + barcodeScan(),
-        " Card Scan        " + cardScan(),
-        " RFID Manager     " + rfidService(),
-        " Barcode Manager  " + barcodeService(),
-        " Board Manager    " + boardService(),
-        " Light Sensor     " + lightSensor(),
-        " Display RGB Test " + rgbTest(),
+        " RTC              " + reportValue(rtc()),
+        " Ethernet         " + reportValue(ethernet()),
+        " USB Hub          " + reportValue(usbHub()),
+        " USB Host         " + reportValue(usbHost()),
+        " FTDI             " + reportValue(ftdi()),
+        " mPCIe #1         " + reportValue(mPCIe1()),
+        " Touch            " + reportValue(touch()),
+        " SD Card          " + reportValue(sdCard()),
+        " Ignition         " + reportValue(ignition()),
+        " Temperature      " + reportValue(temperature()),
+        " Voltage          " + reportValue(voltage()),
+        " RFID             " + reportValue(rfidUsb()),
+        " Barcode          " + reportValue(barcodeUsb()),
+        " SAM              " + reportValue(sam()),
+        " Buzzer           " + reportValue(buzzer()),
+        " Front LEDs       " + reportValue(leds()),
+        " Barcode Scan     " + reportValue(barcodeScan()),
+        " Card Scan        " + reportValue(cardScan()),
+        " RFID Manager     " + reportValue(rfidService()),
+        " Barcode Manager  " + reportValue(barcodeService()),
+        " Board Manager    " + reportValue(boardService()),
+        " Light Sensor     " + reportValue(lightSensor()),
+        " Display RGB Test " + reportValue(rgbTest()),
         dashes,
     };
     const QString report = lines.join('\n');
-    const QString name =
-        QStringLiteral("%1/%2_%3.txt").arg(m_paths.reportDir, "TestReport", now.toString("yyyyMMdd_hhmm"));
+    // A second report within the same minute gets a name of its own.
+    const QString name = AtomicFileWriter::unusedName(m_paths.reportDir, "TestReport_" + now.toString("yyyyMMdd_hhmm"),
+                                                      ".txt");
 
     logInfo() << "\n" << report;
     logInfo() << "Saving Diagnostics report to : " << name;
 
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        logCritical() << "ERROR: Could not save file : " << file.errorString();
-        emit saveReportFinished(false, "Could not save Test Report\nERROR: " + file.errorString());
-        return;
-    }
-    const QByteArray bytes = report.toUtf8();
-    // A full disk shows up on write or on close, not on open.
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        logCritical() << "ERROR: Could not save file : " << file.errorString();
-        emit saveReportFinished(false, "Could not save Test Report\nERROR: " + file.errorString());
+    // The code on the screen is half of the report: one that cannot be made is a failed save.
+    QString error;
+    if (QrCodeSvg::encodeSvg(qrText(now), 1, qrcodegen::QrCode::Ecc::MEDIUM, &error).isEmpty()
+        || !AtomicFileWriter::write(name, report.toUtf8(), &error)) {
+        logCritical() << "ERROR: Could not save file : " << error;
+        emit saveReportFinished(false, "Could not save Test Report\nERROR: " + error);
         return;
     }
     emit saveReportFinished(true, "Test report saved successfully:\n" + name);

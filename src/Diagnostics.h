@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -139,6 +141,10 @@ private:
     QString sdCardTest() const;
     QString readFile(const QString& path) const;
     QString samUid() const;
+    // The report's first values (identifier, date, SAM, firmware and version), made safe.
+    QStringList reportValues(const QDateTime& now) const;
+    QString qrText(const QDateTime& now) const;
+    static QString reportValue(const QString& value);
     void storeVerdict(QString& member, const QString& value, void (Diagnostics::*signal)());
 
     QString m_rtc;

@@ -1,10 +1,14 @@
 #include "EventManager.h"
 
+#include "AtomicFileWriter.h"
 #include "Config.h"
 #include "Event.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -31,7 +35,6 @@ EventManager::EventManager(Config& config, const QString& storeDir, QObject* par
     : QObject(parent)
     , m_config(config)
     , m_storePath(storeDir + "/events.ini")
-    , m_store(m_storePath)
 {
     load();
     clear(QDateTime::currentDateTime().addDays(-kMaxAgeDays));
@@ -49,25 +52,83 @@ QVariant EventManager::data() const
 
 void EventManager::load()
 {
+    if (!QFileInfo::exists(m_storePath) || QFileInfo(m_storePath).size() == 0) {
+        qInfo().noquote().nospace() << "[EventManager] Loading saved events : from=0 to=0";
+        return;
+    }
+    QList<QObject*> loaded;
+    const QString problem = readStore(&loaded);
+    if (problem.isEmpty()) {
+        m_data = loaded;
+        return;
+    }
+    qDeleteAll(loaded);
+    setAside(problem);
+}
+
+QString EventManager::readStore(QList<QObject*>* events)
+{
+    QFile file(m_storePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    file.close();
+
     QSettings store(m_storePath, QSettings::defaultFormat());
-    const int size = store.beginReadArray("events");
+    if (store.status() != QSettings::NoError)
+        return QStringLiteral("cannot be parsed");
+    bool counted = false;
+    const int size = store.value("events/size").toInt(&counted);
+    if (!counted || size < 0)
+        return QStringLiteral("has no valid event count");
+    store.beginGroup("events");
+    const int entries = store.childGroups().size();
+    store.endGroup();
+    if (entries != size)
+        return QStringLiteral("holds %1 entries but counts %2").arg(entries).arg(size);
+
     const int first = size >= kMaxLoaded ? size - kMaxLoaded : 0;
     qInfo().noquote().nospace() << QString("[EventManager] Loading saved events : from=%1 to=%2").arg(first).arg(size);
+    store.beginReadArray("events");
     for (int i = first; i < size; ++i) {
         store.setArrayIndex(i);
-        m_data.append(new Event(store.value("category").toString(), store.value("name").toString(),
-                                store.value("desc").toString(), store.value("timestamp").toDateTime(), this));
+        const QDateTime timestamp = store.value("timestamp").toDateTime();
+        if (!timestamp.isValid())
+            return QStringLiteral("has an entry without a valid time stamp (%1)").arg(i + 1);
+        events->append(new Event(store.value("category").toString(), store.value("name").toString(),
+                                 store.value("desc").toString(), timestamp, this));
     }
     store.endArray();
-    if (store.status() != QSettings::NoError)
-        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot read saved events from " << m_storePath;
+    return QString();
+}
+
+void EventManager::setAside(const QString& problem)
+{
+    const QFileInfo store(m_storePath);
+    const QString stem = store.completeBaseName() + ".damaged-"
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString aside = AtomicFileWriter::unusedName(store.path(), stem, "." + store.suffix());
+    QFile file(m_storePath);
+    if (!file.rename(aside)) {
+        // Saving now would overwrite the only copy of the old events.
+        m_storeBlocked = true;
+        qCritical().noquote().nospace() << "[EventManager] ERROR: Event store " << m_storePath << " " << problem
+                                        << " and cannot be set aside (" << file.errorString()
+                                        << "); new events are kept until the program ends, not saved";
+        return;
+    }
+    qWarning().noquote().nospace() << "[EventManager] WARN: Event store " << m_storePath << " " << problem
+                                   << "; set aside as " << aside << ", starting with an empty event log";
 }
 
 void EventManager::save()
 {
+    if (m_storeBlocked)
+        return;
+    QString error;
     // The events stay in memory either way; the next successful write stores them all.
-    if (!m_store.save(m_data))
-        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath;
+    if (!AtomicFileWriter::write(m_storePath, m_store.render(m_data), &error))
+        qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath << " ("
+                                       << error << ")";
 }
 
 void EventManager::push(Event* event)
@@ -84,6 +145,7 @@ void EventManager::push(Event* event)
     m_data.append(event);
     save();
     showPushed(event);
+    emit added(event);
 }
 
 void EventManager::showPushed(QObject* event)

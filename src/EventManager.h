@@ -37,9 +37,14 @@ public slots:
 
 signals:
     void dataChanged();
+    // A new event, once it is kept.
+    void added(const Event* event);
 
 private:
     void load();
+    // Empty when the store was read whole; otherwise what is wrong with it.
+    QString readStore(QList<QObject*>* events);
+    void setAside(const QString& problem);
     void save();
     void update();
     // Shows a new event without sorting the whole view again.
@@ -49,6 +54,8 @@ private:
     Config& m_config;
     QString m_storePath;
     EventStore m_store;
+    // A damaged store that could not be set aside is never written over.
+    bool m_storeBlocked = false;
     QList<QObject*> m_data;
     QList<QObject*> m_visible;
     int m_filterSeverity = 0;

@@ -3,13 +3,7 @@
 #include "Event.h"
 
 #include <QDataStream>
-#include <QSaveFile>
 #include <QVariant>
-
-EventStore::EventStore(const QString& path)
-    : m_path(path)
-{
-}
 
 QByteArray EventStore::encodeString(const QString& value)
 {
@@ -91,7 +85,7 @@ QByteArray EventStore::encodeEvent(const Event& event)
         + "\\timestamp=" + escape(timestamp) + "\n";
 }
 
-bool EventStore::save(const QList<QObject*>& events)
+QByteArray EventStore::render(const QList<QObject*>& events)
 {
     QHash<const QObject*, QByteArray> encoded;
     encoded.reserve(events.size());
@@ -113,13 +107,5 @@ bool EventStore::save(const QList<QObject*>& events)
     }
     text += "size=" + QByteArray::number(events.size()) + "\n";
     m_encoded.swap(encoded);
-
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return text;
 }

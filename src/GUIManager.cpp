@@ -1,12 +1,16 @@
 #include "GUIManager.h"
 
+#include "AtomicFileWriter.h"
 #include "Connection.h"
 #include "Event.h"
 #include "EventLogin.h"
+#include "EventLoginFailed.h"
 #include "EventLogout.h"
 #include "IPv4.h"
 #include "Logger.h"
 #include "Saturating.h"
+#include "Secrets.h"
+#include "SettingsSchema.h"
 #include "Transaction.h"
 #include "VADCamera.h"
 
@@ -62,7 +66,7 @@ GUIManager::GUIManager(Config& config, const Options& options)
     , m_cardIssuer(m_rfid, m_dispenser)
     , m_screenTimer()
     , m_displayOffTimer()
-    , m_session(config, options.sessionLengthMs)
+    , m_session(config, options.sessionLengthMs, options.loginLimits)
     , m_eventLog(config, options.eventStoreDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : options.eventStoreDir)
     , m_diagnostics(m_deviceId, m_board, m_network, m_novkTerminal, options.diagnosticsPaths)
@@ -80,6 +84,8 @@ GUIManager::GUIManager(Config& config, const Options& options)
     initQml();
     initMqtt();
     initManagers();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 
     VADCamera::Options camera;
     camera.address = m_config.get("camera/address").toString();
@@ -185,12 +191,14 @@ void GUIManager::initMqtt()
         disconnect(c);
     m_mqttConnections.clear();
 
+    // Remembered by the client before it connects, so the requests can be heard
+    // as soon as the connection is reported.
+    subscribeToTopics();
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::connected, this, [this] {
         logInfo() << "Connected to MQTT broker";
         m_brokerLost = false;
         setMessage("Connected");
         showScreen();
-        subscribeToTopics();
         publishInfo();
         publishStatus();
         publishConfig();
@@ -205,8 +213,9 @@ void GUIManager::initMqtt()
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::received, this, &GUIManager::processMqttMessage);
 
     m_mqtt.setClientId(QStringLiteral("%1_%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid()));
-    m_mqtt.setWillMessage(QByteArrayLiteral("{\"service\": false}"));
-    m_mqtt.setWillTopic(m_config.get("mqtt/base").toString() + "/status");
+    m_mqtt.setWillMessage(goneStatus());
+    m_mqtt.setWillTopic(statusTopic());
+    m_mqtt.setHostLookup(m_options.hostLookup);
     m_mqtt.setHostname(m_config.get("mqtt/host").toString());
     m_mqtt.setPort(m_config.get("mqtt/port").toInt());
     m_mqtt.setUsername(m_config.get("mqtt/username").toString());
@@ -229,8 +238,13 @@ void GUIManager::initManagers()
             &GUIManager::onMaintenanceBarcodeScanned);
     connect(&m_board, &manager::Board::ignitionChanged, this, &GUIManager::onIgnitionChanged);
     connect(&m_board, &manager::Board::delayShutdownForChanged, this, &GUIManager::updateBoardShutdownDelay);
+    connect(&m_eventLog, &EventManager::added, this, &GUIManager::publishEvent);
+    connect(this, &GUIManager::deviceIdChanged, this, &GUIManager::publishInfo);
     connect(&m_session, &SessionManager::accessGranted, this, &GUIManager::settingsAccessGranted);
     connect(&m_session, &SessionManager::accessDenied, this, &GUIManager::settingsAccessDenied);
+    connect(&m_session, &SessionManager::lockoutSecondsChanged, this, &GUIManager::settingsLockoutSecChanged);
+    connect(&m_session, &SessionManager::loginFailed, this,
+            [this](const QString& reason) { m_eventLog.push(new EventLoginFailed(reason)); });
     connect(&m_session, &SessionManager::expired, this, &GUIManager::setIdleScreen);
     connect(&m_session, &SessionManager::sessionActiveChanged, this, &GUIManager::onSessionActiveChanged);
     connect(&m_displayOffTimer, &QTimer::timeout, this, &GUIManager::onDisplayOffTimeout);
@@ -238,6 +252,7 @@ void GUIManager::initManagers()
     connect(&m_inspector, &manager::Inspector::systemRebootStarted, this, [this] { showPowerScreen(tr("Rebooting")); });
     connect(&m_inspector, &manager::Inspector::systemShutdownStarted, this,
             [this] { showPowerScreen(tr("Shutting down")); });
+    connect(&m_inspector, &manager::Inspector::powerRequestFailed, this, &GUIManager::onPowerRequestFailed);
     connect(&m_dispenser, &manager::Dispenser::cardInMouthChanged, this, &GUIManager::onCardInMouth);
     connect(&m_cardIssuer, &manager::CardIssuer::stateChanged, this, &GUIManager::showScreen);
     connect(&m_loginTimer, &QTimer::timeout, this, &GUIManager::showScreen);
@@ -291,6 +306,22 @@ QString GUIManager::novkTerminalReason() const
     return text;
 }
 
+// Touches and key presses on the login page keep it open for its whole time again.
+bool GUIManager::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::KeyPress:
+        if (m_screen == "Login" && m_loginTimer.isActive())
+            m_loginTimer.start(m_options.loginScreenMs);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void GUIManager::settingsLoginRequest(const QString& pin)
 {
     m_session.loginRequest(pin);
@@ -319,6 +350,10 @@ void GUIManager::onNOKVTerminalStatusChanged()
 void GUIManager::onNOKVTerminalReasonChanged()
 {
     logWarning() << "NOVKTerminal reason changed : " << m_novkTerminal.reasonCode() << " " << m_novkTerminal.reason();
+    if (!m_novkTerminal.reasonCode().isEmpty())
+        m_eventLog.push(new Event("Fault", "Validator fault",
+                                  m_novkTerminal.reasonCode() + QLatin1Char(' ') + m_novkTerminal.reason(),
+                                  QDateTime::currentDateTime()));
     // The reason reaches the message where a page shows it; a card issue's
     // progress on the busy sub-page stays.
     showScreen();
@@ -362,12 +397,18 @@ void GUIManager::onDisplayOffTimeout()
 
 void GUIManager::onIgnitionChanged()
 {
+    // The board reports a change twice, in its status and as an event: the
+    // log lists it once.
+    const bool logged = m_loggedIgnition == int(m_board.ignition());
+    m_loggedIgnition = int(m_board.ignition());
     m_ignitionOff = !m_board.ignition();
     if (!m_ignitionOff) {
-        m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition on", QString(), QDateTime::currentDateTime()));
         m_inspector.abortShutdown();
     } else {
-        m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
+        if (!logged)
+            m_eventLog.push(new Event("Board", "Ignition off", QString(), QDateTime::currentDateTime()));
         m_loginTimer.stop();
         m_session.logoutRequest();
         m_inspector.scheduleShutdown(shutdownDelaySec());
@@ -392,6 +433,11 @@ void GUIManager::setLanguage(const QString& value)
 {
     if (value == m_language)
         return;
+    const QString problem = SettingsSchema::problem("gui/locale", value);
+    if (!problem.isEmpty()) {
+        logWarning() << "WARN: Language refused : " << value << " (" << problem << ")";
+        return;
+    }
     logInfo() << "Language changed : " << value;
 
     if (!m_translatorLoaded) {
@@ -447,23 +493,24 @@ void GUIManager::setDeviceId(const QString& value)
     if (value == m_deviceId)
         return;
     logWarning() << "Device ID changed : " << value;
+    // The identifier shown is the one on disk: an unsaved one would be gone after a restart.
+    if (!saveDeviceId(value))
+        return;
     m_deviceId = value;
-    saveDeviceId();
     emit deviceIdChanged();
 }
 
-void GUIManager::saveDeviceId()
+bool GUIManager::saveDeviceId(const QString& value)
 {
     const QString path = m_config.get("gui/deviceId").toString();
     logInfo() << "Saving device id to : " << path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
-        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << file.errorString() << ")";
-        emit errorOccured(file.errorString());
-        return;
+    QString error;
+    if (!AtomicFileWriter::write(path, value.toUtf8(), &error)) {
+        logCritical() << "ERROR: Could not save device S/N to file : " << path << " (" << error << ")";
+        emit errorOccured(error);
+        return false;
     }
-    file.write(m_deviceId.toUtf8());
-    file.close();
+    return true;
 }
 
 void GUIManager::saveDeviceIdRequest(const QString& deviceId)
@@ -475,16 +522,28 @@ void GUIManager::saveDeviceIdRequest(const QString& deviceId)
 
 // --- power and exit ------------------------------------------------------------------------
 
+// The inspector's started signal shows the busy page; an unsent request shows why instead.
 void GUIManager::shutdownRequest()
 {
-    showPowerScreen(tr("Shutting down"));
     m_inspector.systemShutdown();
 }
 
 void GUIManager::rebootRequest()
 {
-    showPowerScreen(tr("Rebooting"));
     m_inspector.systemReboot();
+}
+
+void GUIManager::onPowerRequestFailed(const QString& what, const QString& reason)
+{
+    logCritical() << "ERROR: System " << what << " not requested : " << reason;
+    // The device stays up: the page that says it is going down must go.
+    if (m_powerTimer.isActive()) {
+        m_powerTimer.stop();
+        showScreen();
+    }
+    emit powerRequestFailed((what == QLatin1String("reboot") ? tr("The terminal could not be restarted")
+                                                             : tr("The terminal could not be shut down"))
+                            + "\n" + reason);
 }
 
 void GUIManager::exitRequest()
@@ -497,7 +556,9 @@ void GUIManager::exitRequest()
 
 void GUIManager::onConfigChanged(const QVariantMap& changes)
 {
-    logDebug() << "Config changed : " << QJsonDocument::fromVariant(changes).toJson(QJsonDocument::Compact);
+    logDebug() << "Config changed : "
+               << QJsonDocument(Secrets::masked(QJsonObject::fromVariantMap(changes)).toObject())
+                      .toJson(QJsonDocument::Compact);
 
     // Every matching entry acts, in this order; the "log" and "mqtt" groups
     // once each however many of their keys changed.
@@ -570,6 +631,11 @@ void GUIManager::onConfigFileChanged()
 
 // --- settings-backed properties ----------------------------------------------------------
 
+QVariantMap GUIManager::settingDescription(const QString& key) const
+{
+    return SettingsSchema::describe(key);
+}
+
 bool GUIManager::setGuiValue(const QString& key, const QVariant& value)
 {
     if (m_config.get(key) == value)
@@ -584,7 +650,11 @@ bool GUIManager::showErrorDesc() const { return m_config.get("gui/showErrorDesc"
 void GUIManager::setShowErrorDesc(bool value) { setGuiValue("gui/showErrorDesc", value); }
 int GUIManager::displayOffMin() const { return m_config.get("gui/displayOffMin").toInt(); }
 void GUIManager::setDisplayOffMin(int value) { setGuiValue("gui/displayOffMin", value); }
-int GUIManager::shutdownDelaySec() const { return m_config.get("gui/shutdownDelaySec").toInt(); }
+int GUIManager::shutdownDelaySec() const
+{
+    // Less would leave no time to turn the ignition back on.
+    return qMax(MinShutdownDelaySec, m_config.get("gui/shutdownDelaySec").toInt());
+}
 void GUIManager::setShutdownDelaySec(int value) { setGuiValue("gui/shutdownDelaySec", value); }
 QString GUIManager::screenSaverImg() const { return m_config.get("gui/screenSaverImg").toString(); }
 int GUIManager::animSwitchSec() const { return m_config.get("gui/animSwitchSec").toInt(); }

@@ -16,6 +16,7 @@
 #include "Update.h"
 
 #include <QColor>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -55,6 +56,9 @@ class GUIManager : public QObject {
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen WRITE setCurrentErrorScreen NOTIFY currentErrorScreenChanged)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen NOTIFY errorMessageScreenChanged)
+    // Seconds the maintenance login stays locked after too many wrong PINs; 0 when open.
+    Q_PROPERTY(int settingsLockoutSec READ settingsLockoutSec NOTIFY settingsLockoutSecChanged)
+    Q_PROPERTY(int collectTimeoutSec READ collectTimeoutSec CONSTANT)
     // The gate page's sub-page while screen is "EntryGate": "Initial", "Busy",
     // "Error" or "Final".
     Q_PROPERTY(QString gateStep READ gateStep NOTIFY gateStepChanged)
@@ -78,15 +82,18 @@ public:
     // Where the controller reaches the host and how long its waits last.
     // The defaults are the terminal's; tests point them elsewhere.
     struct Options {
+        // How the broker's host name is looked up.
+        manager::MqttConnection::HostLookup hostLookup = manager::MqttConnection::systemHostLookup();
         QString eventStoreDir;            // empty: next to the executable
         int sessionLengthMs = 600000;
+        SessionManager::LoginLimits loginLimits;
         int exitDelayMs = 2000;
         int nextCardDelayMs = 2000;
         int collectTimeoutSec = 60;       // the driver's time to take the card
         int gateIdleDelayMs = 5000;       // error or "nice trip" sub-page before idle
         int invalidScreenMs = 3000;
         int startupScreenMs = 10000;      // waiting for the terminal's first status
-        int loginScreenMs = 15000;
+        int loginScreenMs = 15000;        // counted again from every touch or key press
         int powerScreenMs = 30000;        // shutting down, rebooting, exiting
         int noCardsRetryMs = 30000;       // background preparation while the stack is empty
         int displayOffMinuteMs = 60000;   // one minute of "gui/displayOffMin"
@@ -99,9 +106,16 @@ public:
         quint16 cameraListenPort = 8000;
     };
 
+    // How long an issued card waits in the mouth for the driver to take it
+    // (the gate page counts it down).
+    int collectTimeoutSec() const { return m_options.collectTimeoutSec; }
+
     // The sounds the inspector service plays for a ticket and a maintenance barcode.
     static constexpr const char* ValidSound = "/opt/quvo/novkterminalui/Valid.wav";
     static constexpr const char* InvalidSound = "/opt/quvo/novkterminalui/Invalid.wav";
+
+    // The shortest shutdown delay after ignition off, whatever the setting says.
+    static constexpr int MinShutdownDelaySec = 5;
 
     // The built-in settings (keys, types and defaults) handed to the store.
     static const QVariantMap Defaults;
@@ -111,6 +125,10 @@ public:
     ~GUIManager() override;
 
     void load();
+    // A clean stop: tells the broker's other clients that the UI is gone
+    // (the status the will would give, kept by the broker) and leaves the
+    // broker; serviceStopped() follows once that is done.
+    void stopService();
 
     QString screen() const { return m_screen; }
     void setScreen(const QString& value);
@@ -142,6 +160,9 @@ public:
     void setCurrentErrorScreen(int value);
     QString errorMessageScreen() const { return m_errorMessageScreen; }
     void setErrorMessageScreen(const QString& value);
+    int settingsLockoutSec() const { return m_session.lockoutSeconds(); }
+    // The range or the values a setting takes, for the settings pages.
+    Q_INVOKABLE QVariantMap settingDescription(const QString& key) const;
     QString gateStep() const { return m_gateStep; }
     QString faultMark() const;
 
@@ -160,6 +181,7 @@ public:
     SessionManager& session() { return m_session; }
     EventManager& eventLog() { return m_eventLog; }
     const QTimer& screenTimer() const { return m_screenTimer; }
+    const QTimer& loginTimer() const { return m_loginTimer; }
     const QTimer& displayOffTimer() const { return m_displayOffTimer; }
 
 signals:
@@ -169,6 +191,7 @@ signals:
     void errorMessageScreenChanged();
     void settingsAccessGranted();
     void settingsAccessDenied();
+    void settingsLockoutSecChanged();
     void messageChanged();
     void showCursorChanged();
     void isEntryGateChanged();
@@ -181,6 +204,8 @@ signals:
     void updateChanged();
     void clockChanged();
     void barcodeConfigurationApplied(QStringList configList);
+    // Nothing of the barcode was applied; reason names every fault, one a line.
+    void barcodeConfigurationRejected(QString reason);
     void screenSaverBgChanged();
     void screenSaverImgChanged();
     void animSwitchSecChanged();
@@ -188,8 +213,11 @@ signals:
     void processStarted();
     void processFinished();
     void resetInitialScreen();
+    void serviceStopped();
     void gateStepChanged();
     void faultMarkChanged();
+    // A shutdown or reboot that was not requested, with what went wrong.
+    void powerRequestFailed(QString message);
 
 public slots:
     void settingsLoginRequest(const QString& pin);
@@ -208,6 +236,10 @@ public slots:
     // Activity in the maintenance area keeps the session alive.
     void resetSessionTimer();
 
+protected:
+    // Touches and key presses while the login page is up keep it up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Log lines of every part of the controller carry its tag.
     static QDebug logDebug();
@@ -224,10 +256,16 @@ private:
     void publishInfo();
     void publishStatus();
     void publishConfig();
+    // Each new entry of the event log, not kept by the broker.
+    void publishEvent(const Event* event);
     void subscribeToTopics();
+    // The status the broker keeps once the UI has gone, by its will or a clean stop.
+    static QByteArray goneStatus();
+    QString statusTopic() const;
     void processMqttMessage(const QByteArray& data, const QByteArray& topic);
+    void applyConfigChanges(const QJsonDocument& document);
     void loadDeviceId();
-    void saveDeviceId();
+    bool saveDeviceId(const QString& value);
     void onScreenTimeout();
     void onDisplayOffTimeout();
     void onScreenChanged();
@@ -249,6 +287,7 @@ private:
     void onConfigChanged(const QVariantMap& changes);
     void onConfigFileChanged();
     void updateBoardShutdownDelay();
+    void onPowerRequestFailed(const QString& what, const QString& reason);
     void errorMessage(int error);
     QString novkTerminalReason() const;
     void switchValidatorReaders(bool on);
@@ -264,11 +303,15 @@ private:
     void onSessionActiveChanged();
     bool setGuiValue(const QString& key, const QVariant& value);
 
+    // The newest fault of this run as published, for the info document.
+    QJsonObject m_lastFault;
     QString m_screen;
     QString m_deviceId;
     QString m_errorMessageScreen;
     QString m_language;
     QString m_message;
+    // The ignition state last written to the event log; -1 before the first.
+    int m_loggedIgnition = -1;
     Options m_options;
     QQmlApplicationEngine m_engine;
     QQmlContext* m_qmlContext;

@@ -15,8 +15,8 @@ namespace {
 QDebug logInfo() { return qInfo().noquote().nospace() << "[Screenshot] "; }
 QDebug logWarning() { return qWarning().noquote().nospace() << "[Screenshot] WARN: "; }
 
-// The window's own record of the page it shows.
-const char* const PageProperty = "currentScreen";
+// The window's own record of what it shows: its page and the page's state.
+const char* const PageProperty = "shownView";
 
 } // namespace
 
@@ -49,6 +49,7 @@ void ScreenshotWriter::follow(GUIManager& manager)
     connect(&manager, &GUIManager::processFinished, this, &ScreenshotWriter::schedule);
     connect(&manager, &GUIManager::messageChanged, this, &ScreenshotWriter::schedule);
     connect(&manager, qOverload<QString>(&GUIManager::errorOccured), this, &ScreenshotWriter::schedule);
+    connect(&manager, &GUIManager::languageChanged, this, &ScreenshotWriter::schedule);
 }
 
 void ScreenshotWriter::setWindow(QQuickWindow* window)
@@ -121,7 +122,7 @@ void ScreenshotWriter::onGrabbed()
 void ScreenshotWriter::write(const QImage& image)
 {
     QString page = m_window ? m_window->property(PageProperty).toString() : QString();
-    page.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")));
+    page.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
     if (page.isEmpty())
         page = QStringLiteral("window");
 

@@ -12,16 +12,18 @@ class QQuickItemGrabResult;
 class QQuickWindow;
 
 // Saves pictures of the program's window into a folder, numbered in order and
-// named after the page shown ("0007-Invalid.png"): a moment after every change
-// it follows, and on request. For demonstrations and checks on machines
+// named after what is shown ("0007-Invalid.png", "0012-Settings-Display.png"):
+// a moment after every change of page or of a page's state, of the language,
+// and on request. For demonstrations and checks on machines
 // without a screen; the terminal itself takes none.
 class ScreenshotWriter : public QObject {
     Q_OBJECT
 public:
     explicit ScreenshotWriter(const QString& folder, QObject* parent = nullptr);
 
-    // Follows the controller's window: its page, the gate page's steps
-    // (process signals), the busy message and error pop-ups.
+    // Follows the controller's window: what it shows (page and state), the
+    // gate page's steps (process signals), the busy message, error pop-ups
+    // and the language.
     void follow(GUIManager& manager);
     void setWindow(QQuickWindow* window);
     // Time the screens get to finish their transitions before a picture.

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "Palette.js" as Palette
 
 // Date above time, right-aligned. Doubles as the hidden maintenance control:
 // a long press reports pressAndHold, a short tap clicked.
@@ -29,7 +30,7 @@ Item {
             font.pixelSize: 20
             font.letterSpacing: 0.2
             font.weight: Font.Medium
-            color: "#112D63"
+            color: Palette.ink
         }
         Text {
             id: timeText
@@ -39,7 +40,7 @@ Item {
             font.pixelSize: 42
             font.letterSpacing: 0.8
             font.bold: true
-            color: "#112D63"
+            color: Palette.ink
         }
     }
 

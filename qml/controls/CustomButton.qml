@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "Palette.js" as Palette
 
 // Flat button with an optional icon. A press shrinks it a little and spreads
 // a circle of light from the touch point, so a touch is seen at once.
@@ -8,7 +9,7 @@ Rectangle {
     property string text: ""
     property url iconSource: ""
     property size iconSize: Qt.size(32, 32)
-    property color textColor: "#FFFFFF"
+    property color textColor: Palette.onAccent
     property real textSize: 16
     property bool textBold: true
     property real textLetterSpacing: 1.0
@@ -22,7 +23,7 @@ Rectangle {
     implicitWidth: 120
     implicitHeight: 48
     radius: 4
-    color: "#00ADD7"
+    color: Palette.accent
     clip: true
     opacity: enabled ? 1.0 : 0.4
     scale: touch.pressed ? pressedScale : 1.0

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import "Palette.js" as Palette
 
 // Message or yes/no question over a dimmed window. A question closes only
 // through its buttons; a message closes on any tap.
@@ -12,7 +13,7 @@ Popup {
     property url imageSource: ""
     property size imageSize: Qt.size(200, 200)
     property int windowWidth: 400
-    property int windowHeight: 200 + (imageSource != "" ? 100 : 0)
+    property int windowHeight: 220 + (imageSource != "" ? 100 : 0)
 
     signal buttonYesPressed()
     signal buttonNoPressed()
@@ -30,7 +31,7 @@ Popup {
 
     background: Rectangle {
         color: popup.Material.background
-        border.color: popup.Material.accent
+        border.color: Palette.accent
         border.width: 2
         radius: 6
     }
@@ -84,10 +85,10 @@ Popup {
 
             CustomButton {
                 objectName: "popupYes"
-                width: 100
-                height: 40
+                width: 120
+                height: 56
                 radius: 4
-                color: popup.Material.accent
+                color: Palette.accent
                 text: manager.dynTr + qsTr("Yes")
                 textSize: 16
                 textLetterSpacing: 1.2
@@ -98,10 +99,10 @@ Popup {
             }
             CustomButton {
                 objectName: "popupNo"
-                width: 100
-                height: 40
+                width: 120
+                height: 56
                 radius: 4
-                color: popup.Material.accent
+                color: Palette.accent
                 text: manager.dynTr + qsTr("No")
                 textSize: 16
                 textLetterSpacing: 1.2

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "Palette.js" as Palette
 
 // Telephone-style keypad: 7 8 9 / 4 5 6 / 1 2 3 / left key, 0, right key.
 // The two side keys are the owner's to label and to give a meaning.
@@ -9,13 +10,16 @@ Grid {
     property real keyHeight: 60
     property url leftKeyIcon: ""
     property url rightKeyIcon: ""
-    property color keyColor: "#EEF3F8"
-    property color keyTextColor: "#112D63"
+    property color keyColor: Palette.keyFill
+    property color keyTextColor: Palette.ink
     property color leftKeyColor: keyColor
-    property color rightKeyColor: "#00ADD7"
+    property color rightKeyColor: Palette.accent
 
     signal digitPressed(string digit)
     signal leftKeyPressed()
+    // The left key kept down for holdMsec (its click still follows).
+    signal leftKeyHeld()
+    property int holdMsec: 800
     signal rightKeyPressed()
 
     columns: 3
@@ -29,7 +33,7 @@ Grid {
             height: pad.keyHeight
             radius: 8
             color: pad.keyColor
-            fillColor: "#00ADD7"
+            fillColor: Palette.accent
             text: modelData
             textColor: pad.keyTextColor
             textSize: 20
@@ -42,9 +46,17 @@ Grid {
         height: pad.keyHeight
         radius: 8
         color: pad.leftKeyColor
-        fillColor: "#00ADD7"
+        fillColor: Palette.accent
         iconSource: pad.leftKeyIcon
         onClicked: pad.leftKeyPressed()
+        onPressed: leftHold.restart()
+        onReleased: leftHold.stop()
+
+        Timer {
+            id: leftHold
+            interval: pad.holdMsec
+            onTriggered: pad.leftKeyHeld()
+        }
     }
     CustomButton {
         objectName: "key0"
@@ -52,7 +64,7 @@ Grid {
         height: pad.keyHeight
         radius: 8
         color: pad.keyColor
-        fillColor: "#00ADD7"
+        fillColor: Palette.accent
         text: "0"
         textColor: pad.keyTextColor
         textSize: 20

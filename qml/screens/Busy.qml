@@ -1,10 +1,21 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import "../controls/Palette.js" as Palette
 
 // Shown while the terminal or a card issue is under way.
 Item {
     id: page
+
+    // What the controller says here while it works, for the catalogue.
+    readonly property var controllerWords: [
+        QT_TRANSLATE_NOOP("GUIManager", "Connecting"),
+        QT_TRANSLATE_NOOP("GUIManager", "Connected"),
+        QT_TRANSLATE_NOOP("GUIManager", "Issuing card"),
+        QT_TRANSLATE_NOOP("GUIManager", "Card collected"),
+        QT_TRANSLATE_NOOP("GUIManager", "Preparing next card"),
+        QT_TRANSLATE_NOOP("GUIManager", "Ready to issue card")
+    ]
 
     Column {
         anchors.centerIn: parent
@@ -14,8 +25,10 @@ Item {
         Text {
             objectName: "busyMessage"
             width: parent.width
-            text: manager.message
-            color: "#112D63"
+            // The controller's words, in the driver's language where the
+            // catalogue has them (a reason code passes as it is).
+            text: manager.dynTr + qsTranslate("GUIManager", manager.message)
+            color: Palette.ink
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.family: "DejaVu Sans"

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../controls/Palette.js" as Palette
 
 // The plates read at the lane above the closing message.
 Item {
@@ -6,6 +7,7 @@ Item {
 
     property url icon: ""
     property string message: ""
+    property color textColor: Palette.ink
     property string frontPlate: "AAA 0000"
     property string rearPlate: "BBB 0000"
 
@@ -32,7 +34,7 @@ Item {
                     width: parent.width
                     height: 45
                     text: modelData.plate
-                    color: "#333333"
+                    color: Palette.plate
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.family: "DejaVu Sans"
@@ -43,7 +45,7 @@ Item {
                     width: parent.width
                     height: 15
                     text: modelData.caption
-                    color: "#5B6B82"
+                    color: Palette.quietInk
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.family: "DejaVu Sans"
@@ -60,5 +62,6 @@ Item {
         anchors.bottom: parent.bottom
         icon: page.icon
         message: page.message
+        textColor: page.textColor
     }
 }

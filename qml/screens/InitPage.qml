@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import "../controls"
+import "../controls/Palette.js" as Palette
 
 // First start: the technician types the device's serial number.
 Item {
@@ -13,7 +14,7 @@ Item {
 
     // The page sits on the white window, the style's dark theme does not.
     Material.theme: Material.Light
-    Material.accent: "#00ADD7"
+    Material.accent: Palette.accentDeep
 
     function save() {
         if (!inputValid)
@@ -51,7 +52,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: manager.dynTr + qsTr("Enter Serial Number")
-                color: "#112D63"
+                color: Palette.ink
                 font.family: "DejaVu Sans"
                 font.pointSize: 20
                 font.bold: true
@@ -86,7 +87,7 @@ Item {
                     objectName: "serialHint"
                     visible: !page.inputValid
                     text: manager.dynTr + qsTr("Must start with 'C' or 'K' followed by 8 digits")
-                    color: "#D93848"
+                    color: Palette.alarm
                     font.family: "DejaVu Sans"
                     font.pointSize: 12
                 }
@@ -102,6 +103,37 @@ Item {
                 textLetterSpacing: 1.5
                 onClicked: page.save()
             }
+            // Stays until the technician edits the number or a save succeeds.
+            Text {
+                id: saveError
+                objectName: "saveError"
+                property string reason
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 600)
+                visible: reason !== ""
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: manager.dynTr + qsTr("The serial number could not be saved") + "\n" + reason
+                color: "#D93848"
+                font.family: "DejaVu Sans"
+                font.pointSize: 12
+            }
+        }
+    }
+
+    Connections {
+        target: manager
+        function onErrorOccured(error) {
+            saveError.reason = error
+        }
+        function onDeviceIdChanged() {
+            saveError.reason = ""
+        }
+    }
+    Connections {
+        target: serialField
+        function onTextEdited() {
+            saveError.reason = ""
         }
     }
 
@@ -110,7 +142,7 @@ Item {
         objectName: "confirmPopup"
         isDialog: true
         windowWidth: 460
-        windowHeight: 230
+        windowHeight: 250
         text: manager.dynTr + qsTr("Please confirm the serial number") + "\n\n" + serialField.text
         onButtonYesPressed: manager.saveDeviceIdRequest(serialField.text)
     }

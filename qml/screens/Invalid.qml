@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../controls/Palette.js" as Palette
 
 // A ticket was refused; says why.
 Item {
@@ -14,7 +15,7 @@ Item {
         Text {
             width: parent.width
             text: manager.dynTr + qsTr("Invalid ticket")
-            color: "#C0392B"
+            color: Palette.alarm
             horizontalAlignment: Text.AlignHCenter
             font.family: "DejaVu Sans"
             font.pointSize: 26
@@ -25,7 +26,7 @@ Item {
             width: parent.width
             // The reason may arrive in English; the catalogue has its wording.
             text: manager.dynTr + qsTranslate("Transaction", transaction.denyReason || "")
-            color: "#112D63"
+            color: Palette.ink
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.family: "DejaVu Sans"

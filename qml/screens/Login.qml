@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import "../controls"
+import "../controls/Palette.js" as Palette
 
 // PIN entry of the maintenance area.
 Item {
@@ -8,6 +9,8 @@ Item {
     property string pin: ""
     property bool refused: false
     readonly property int maxDigits: 12
+    // The page's state, for the window's pictures.
+    readonly property string view: refused ? "WrongPin" : ""
 
     function reset() {
         pin = "";
@@ -31,6 +34,27 @@ Item {
         }
     }
 
+    // Back to the lane without logging in: the maintenance gesture, repeated
+    // on the login page, leaves it.
+    CustomButton {
+        objectName: "loginBack"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.leftMargin: 25
+        anchors.topMargin: 16
+        width: 150
+        height: 56
+        radius: 8
+        color: Palette.keyFill
+        fillColor: Palette.accent
+        iconSource: "qrc:/qml/images/Icons/chevron-left.svg"
+        iconSize: Qt.size(28, 28)
+        text: manager.dynTr + qsTr("Back")
+        textColor: Palette.ink
+        textSize: 16
+        onClicked: manager.setMaintenanceScreen()
+    }
+
     Column {
         anchors.centerIn: parent
         spacing: 16
@@ -47,7 +71,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: manager.dynTr + qsTr("LOGIN")
-                color: "#112D63"
+                color: Palette.ink
                 font.family: "DejaVu Sans"
                 font.pointSize: 22
                 font.bold: true
@@ -64,19 +88,20 @@ Item {
             radius: 8
             color: "#FFFFFF"
             border.width: 2
-            border.color: page.refused ? "#D93848" : (page.pin.length > 0 ? "#00ADD7" : "#C9D3DF")
+            border.color: page.refused ? Palette.alarm : (page.pin.length > 0 ? Palette.accent : Palette.quietLine)
 
             Text {
                 objectName: "pinText"
                 anchors.centerIn: parent
                 // Letter spacing trails the last dot too; shift it back to the middle.
                 anchors.horizontalCenterOffset: font.letterSpacing / 2
-                // Masked: one dot per digit.
+                // Masked: one dot per digit. A refused PIN says so until the next digit.
                 text: page.pin.length > 0 ? "\u25CF".repeat(page.pin.length)
-                                          : manager.dynTr + qsTr("Pin")
-                color: page.pin.length > 0 ? "#112D63" : "#8A97A8"
+                                          : manager.dynTr + (page.refused ? qsTr("Wrong PIN") : qsTr("Pin"))
+                color: page.pin.length > 0 ? Palette.ink : (page.refused ? Palette.alarm : Palette.quietInk)
                 font.family: "DejaVu Sans"
                 font.pointSize: page.pin.length > 0 ? 16 : 18
+                font.bold: page.refused && page.pin.length === 0
                 font.letterSpacing: page.pin.length > 0 ? 8 : 1
             }
 
@@ -92,11 +117,24 @@ Item {
             }
         }
 
+        // Too many wrong PINs: the login refuses every PIN for a while.
+        Text {
+            objectName: "lockoutText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: manager.settingsLockoutSec > 0
+            text: manager.dynTr + qsTr("Too many wrong PINs. Try again in %1 s").arg(manager.settingsLockoutSec)
+            color: "#D93848"
+            font.family: "DejaVu Sans"
+            font.pointSize: 14
+        }
+
         NumberPad {
             id: pad
+            objectName: "pinPad"
             anchors.horizontalCenter: parent.horizontalCenter
             keyWidth: 100
             keyHeight: 62
+            // The left key takes back one digit; held, it clears them all.
             leftKeyIcon: "qrc:/qml/images/Icons/clear.svg"
             rightKeyIcon: "qrc:/qml/images/Icons/enter.svg"
             onDigitPressed: (digit) => {
@@ -104,7 +142,8 @@ Item {
                 if (page.pin.length < page.maxDigits)
                     page.pin += digit;
             }
-            onLeftKeyPressed: page.reset()
+            onLeftKeyPressed: page.pin = page.pin.slice(0, -1)
+            onLeftKeyHeld: page.reset()
             onRightKeyPressed: {
                 if (page.pin.length > 0)
                     manager.settingsLoginRequest(page.pin);

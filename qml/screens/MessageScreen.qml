@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../controls/Palette.js" as Palette
 
 // An icon above a short message, centred.
 Item {
@@ -6,6 +7,7 @@ Item {
 
     property url icon: ""
     property string message: ""
+    property color textColor: Palette.ink
 
     Column {
         anchors.centerIn: parent
@@ -13,6 +15,7 @@ Item {
         spacing: 20
 
         Image {
+            objectName: "messageIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             source: screen.icon
             visible: screen.icon != ""
@@ -22,7 +25,7 @@ Item {
             width: parent.width
             // Texts break lines as " \n "; the blanks would push the lines off centre.
             text: screen.message.replace(/ *\n */g, "\n")
-            color: "#112D63"
+            color: screen.textColor
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignTop

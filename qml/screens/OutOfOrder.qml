@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../controls/Palette.js" as Palette
 
 // The terminal cannot serve; the reason code stands out for the staff.
 Item {
@@ -14,7 +15,7 @@ Item {
         Text {
             width: parent.width
             text: manager.dynTr + qsTr("The device is Out Of Order")
-            color: "#112D63"
+            color: Palette.ink
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.family: "DejaVu Sans"
@@ -25,7 +26,7 @@ Item {
             objectName: "outOfOrderMessage"
             width: parent.width
             text: manager.message
-            color: "#C0392B"
+            color: Palette.alarm
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.family: "DejaVu Sans"

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../controls/Palette.js" as Palette
 
 // Taken out of service on purpose; staff will come.
 Item {
@@ -16,7 +17,7 @@ Item {
             width: parent.width
             text: (manager.dynTr + qsTr("The device is currently Out Of Service \n Please wait for assistance"))
                   .replace(/ *\n */g, "\n")
-            color: "#112D63"
+            color: Palette.ink
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.2

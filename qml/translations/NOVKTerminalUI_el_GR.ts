@@ -245,6 +245,10 @@ of-Order or Out-of-Service state.</source>
             <translation>Επιτυχής συναλλαγή 
  Παρακαλώ περιμένετε μέχρι να ελευθερωθεί ο δρόμος</translation>
         </message>
+        <message>
+            <source>Seconds left: %1</source>
+            <translation>Απομένουν δευτερόλεπτα: %1</translation>
+        </message>
     </context>
     <context>
         <name>EthernetConfig</name>
@@ -449,6 +453,38 @@ of-Order or Out-of-Service state.</source>
             <source>Unregistered device</source>
             <translation>Μη καταχωρημένη συσκευή</translation>
         </message>
+        <message>
+            <source>The terminal could not be shut down</source>
+            <translation>Ο τερματισμός του τερματικού δεν ήταν δυνατός</translation>
+        </message>
+        <message>
+            <source>The terminal could not be restarted</source>
+            <translation>Η επανεκκίνηση του τερματικού δεν ήταν δυνατή</translation>
+        </message>
+        <message>
+            <source>Connecting</source>
+            <translation>Σύνδεση</translation>
+        </message>
+        <message>
+            <source>Connected</source>
+            <translation>Συνδέθηκε</translation>
+        </message>
+        <message>
+            <source>Issuing card</source>
+            <translation>Έκδοση κάρτας</translation>
+        </message>
+        <message>
+            <source>Card collected</source>
+            <translation>Η κάρτα παραλήφθηκε</translation>
+        </message>
+        <message>
+            <source>Preparing next card</source>
+            <translation>Προετοιμασία επόμενης κάρτας</translation>
+        </message>
+        <message>
+            <source>Ready to issue card</source>
+            <translation>Έτοιμο για έκδοση κάρτας</translation>
+        </message>
     </context>
     <context>
         <name>InitPage</name>
@@ -468,6 +504,10 @@ of-Order or Out-of-Service state.</source>
             <source>Please confirm the serial number</source>
             <translation>Παρακαλώ επιβεβαιώστε τον σειριακό αριθμό</translation>
         </message>
+        <message>
+            <source>The serial number could not be saved</source>
+            <translation>Ο σειριακός αριθμός δεν αποθηκεύτηκε</translation>
+        </message>
     </context>
     <context>
         <name>Invalid</name>
@@ -485,6 +525,18 @@ of-Order or Out-of-Service state.</source>
         <message>
             <source>Pin</source>
             <translation>Κωδικός PIN</translation>
+        </message>
+        <message>
+            <source>Too many wrong PINs. Try again in %1 s</source>
+            <translation>Πολλά λανθασμένα PIN. Δοκιμάστε ξανά σε %1 δευτ.</translation>
+        </message>
+        <message>
+            <source>Wrong PIN</source>
+            <translation>Λάθος PIN</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>Πίσω</translation>
         </message>
     </context>
     <context>
@@ -586,6 +638,10 @@ of-Order or Out-of-Service state.</source>
             <translation>ΟΙ ΡΥΘΜΙΣΕΙΣ ΕΦΑΡΜΟΣΤΗΚΑΝ</translation>
         </message>
         <message>
+            <source>CONFIGURATION REJECTED</source>
+            <translation>ΟΙ ΡΥΘΜΙΣΕΙΣ ΑΠΟΡΡΙΦΘΗΚΑΝ</translation>
+        </message>
+        <message>
             <source>Scan Configuration QR code</source>
             <translation>Σαρώστε τον κωδικό QR ρυθμίσεων</translation>
         </message>
@@ -600,6 +656,37 @@ of-Order or Out-of-Service state.</source>
         <message>
             <source>No</source>
             <translation>Όχι</translation>
+        </message>
+        <message>
+            <source>Restart the application?</source>
+            <translation>Επανεκκίνηση της εφαρμογής;</translation>
+        </message>
+        <message>
+            <source>Restart</source>
+            <translation>Επανεκκίνηση</translation>
+        </message>
+        <message>
+            <source>Reboot the terminal?</source>
+            <translation>Επανεκκίνηση του τερματικού;</translation>
+        </message>
+        <message>
+            <source>Shut down the terminal?</source>
+            <translation>Τερματισμός λειτουργίας του τερματικού;</translation>
+        </message>
+        <message>
+            <source>Shut down</source>
+            <translation>Τερματισμός</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Άκυρο</translation>
+        </message>
+    </context>
+    <context>
+        <name>main</name>
+        <message>
+            <source>UI v%1</source>
+            <translation>Διεπαφή v%1</translation>
         </message>
     </context>
     <context>
@@ -875,6 +962,14 @@ of-Order or Out-of-Service state.</source>
         <message>
             <source>Install</source>
             <translation>Εγκατάσταση</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Σφάλμα</translation>
+        </message>
+        <message>
+            <source>Install version %1?</source>
+            <translation>Εγκατάσταση της έκδοσης %1;</translation>
         </message>
     </context>
     <context>

@@ -3,6 +3,7 @@
 #include "MqttSubscription.h"
 #include "MqttTransport.h"
 #include "PayloadExcerpt.h"
+#include "Secrets.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -23,6 +24,13 @@ const char *boolText(bool value)
     return value ? "true" : "false";
 }
 
+// Traffic lines are debug lines: the payload is looked at for secrets only
+// when they are written.
+QString loggedPayload(const QByteArray &payload)
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled() ? PayloadExcerpt::text(payload) : QString();
+}
+
 } // namespace
 
 MqttClient::MqttClient(QObject *parent) : QObject(parent)
@@ -36,12 +44,24 @@ MqttClient::~MqttClient() = default;
 
 void MqttClient::connect()
 {
+    running = true;
+    if (client && (client->state() != MqttConnection::Disconnected || reconnectTimer.isActive())) {
+        qDebug().noquote().nospace() << Tag << "Settings apply from the next connection attempt";
+        return;
+    }
+    attempt();
+}
+
+void MqttClient::attempt()
+{
     qInfo().noquote().nospace() << Tag << "Connecting to host";
 
     if (!connectionTimer) {
         connectionTimer = std::make_unique<QTimer>();
         connectionTimer->setSingleShot(true);
         QObject::connect(connectionTimer.get(), &QTimer::timeout, this, &MqttClient::onTimeout);
+        reconnectTimer.setSingleShot(true);
+        QObject::connect(&reconnectTimer, &QTimer::timeout, this, &MqttClient::onReconnect);
     }
     qDebug().noquote().nospace() << Tag << "Applying client configuration:";
     qDebug().noquote().nospace() << Tag << "Retry interval millis: " << retryMillis;
@@ -50,14 +70,12 @@ void MqttClient::connect()
     if (!client) {
         client = std::make_unique<MqttConnection>();
         MqttConnection *c = client.get();
-        QObject::connect(c, &MqttConnection::connected, this, &MqttClient::connected);
         QObject::connect(c, &MqttConnection::connected, this, &MqttClient::onConnected);
         QObject::connect(c, &MqttConnection::disconnected, this, &MqttClient::disconnected);
         QObject::connect(c, &MqttConnection::disconnected, this, &MqttClient::onDisconnected);
         QObject::connect(c, &MqttConnection::errorChanged, this, &MqttClient::onError);
         QObject::connect(c, &MqttConnection::stateChanged, this, &MqttClient::onStateChanged);
-        QObject::connect(c, &MqttConnection::messageReceived, this,
-                         [this](const MqttMessage &message) { onReceived(message.payload, message.topic); });
+        QObject::connect(c, &MqttConnection::messageReceived, this, &MqttClient::onReceived);
     }
     qDebug().noquote().nospace() << Tag << "Applying client configuration:";
     qDebug().noquote().nospace() << Tag << "Hostname: " << hostname;
@@ -81,6 +99,7 @@ void MqttClient::connect()
     client->setWillQoS(willQos);
     client->setWillRetain(willRetain);
     client->setWillTopic(willTopic);
+    client->setHostLookup(hostLookup);
 
     if (encrypted)
         qWarning().noquote().nospace() << Tag << "Encryption not yet supported";
@@ -95,21 +114,32 @@ void MqttClient::disconnect()
         client->disconnectFromHost();
 }
 
+void MqttClient::leave()
+{
+    running = false;
+    reconnectTimer.stop();
+    disconnect();
+}
+
 void MqttClient::subscribe(const QString &topic, uchar qos)
 {
     subsTopics.emplace_back(topic, qos);
-    if (client && client->state() == MqttConnection::Connected)
-        doSubscribe(topic, qos);
+    if (!client || client->state() != MqttConnection::Connected)
+        return;
+    MqttSubscription *subscription = doSubscribe(topic, qos);
+    // Asked for while the others are replayed: the connection is reported with it in place.
+    if (!ready && subscription && !replaying.contains(subscription))
+        replaying.append(subscription);
 }
 
 bool MqttClient::publish(const QByteArray &data, const QString &topic, uchar qos, bool retain)
 {
-    if (!client || client->state() != MqttConnection::Connected)
+    if (!ready)
         return false;
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
         qDebug().noquote().nospace() << Tag << "Publishing to topic '" << topic << "' with Qos = " << int(qos)
                                      << " and Retain = " << boolText(retain) << ":\n"
-                                     << data;
+                                     << loggedPayload(data);
     if (client->publish(topic, data, qos, retain) == -1) {
         emit error(QStringLiteral("Publish to ") + topic + QStringLiteral(" failed."));
         return false;
@@ -124,31 +154,39 @@ Deferred<QJsonValue> MqttClient::executeRpc(const QString &topic, const QString 
     const QString requestTopic = topic + QStringLiteral("/request/") + rpcId;
     const QString responseTopic = topic + QStringLiteral("/response/") + rpcId;
     const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const QPointer<MqttClient> self(this);
 
-    // Subscribed before the request goes out, so the answer cannot be missed.
-    waitTopic(responseTopic, msec)
+    // The request goes out once the answer can no longer be missed.
+    startWait(responseTopic, msec,
+              [self, requestTopic, json] {
+                  if (!self || !self->client)
+                      return;
+                  qDebug().noquote().nospace() << Tag << "[RPC] Sending : " << requestTopic;
+                  qDebug().noquote().nospace() << Tag << "[RPC] Data    : " << loggedPayload(json);
+                  // Not checked: a connection lost now rejects the call by its wait.
+                  self->client->publish(requestTopic, json, 1, false);
+              })
         .fail([result](const QJsonValue &reason) {
             qCritical().noquote().nospace() << Tag << "[RPC] ERROR : " << reason.toString();
             result.reject(reason);
         })
         .done([result, responseTopic](const QJsonValue &response) {
             qDebug().noquote().nospace() << Tag << "[RPC] Received : " << responseTopic;
-            qDebug().noquote().nospace() << Tag << "[RPC] Data     : " << response;
+            qDebug().noquote().nospace() << Tag << "[RPC] Data     : " << (QLoggingCategory::defaultCategory()->isDebugEnabled() ? Secrets::masked(response) : QJsonValue());
             result.resolve(response);
         });
-
-    qDebug().noquote().nospace() << Tag << "[RPC] Sending : " << requestTopic;
-    qDebug().noquote().nospace() << Tag << "[RPC] Data    : " << json;
-    // Not checked: without a connection the wait has rejected the call already.
-    if (client)
-        client->publish(requestTopic, json, 1, false);
     return result;
 }
 
 Deferred<QJsonValue> MqttClient::waitTopic(const QString &topic, int msec)
 {
+    return startWait(topic, msec, nullptr);
+}
+
+Deferred<QJsonValue> MqttClient::startWait(const QString &topic, int msec, std::function<void()> whenSubscribed)
+{
     Deferred<QJsonValue> result;
-    if (!client || client->state() != MqttConnection::Connected) {
+    if (!ready) {
         result.reject(QJsonValue(QStringLiteral("Not connected")));
         return result;
     }
@@ -159,20 +197,39 @@ Deferred<QJsonValue> MqttClient::waitTopic(const QString &topic, int msec)
         return result;
     }
     ++waitingTopics[topic];
+    // Logged and freed there, like every subscription of this client.
+    QObject::connect(subscription, &MqttSubscription::stateChanged, this, &MqttClient::onSubscriptionState,
+                     Qt::UniqueConnection);
 
     auto *timer = new QTimer;
     timer->setSingleShot(true);
     timer->setInterval(msec);
     ++waitTimers;
     QObject::connect(timer, &QObject::destroyed, this, [this] { --waitTimers; });
-    // Whichever of message and timeout comes first settles the wait.
+    // Whichever of message, timeout and failure comes first settles the wait.
     const auto settled = std::make_shared<std::atomic_bool>(false);
     // The timer has no parent and may outlive this object.
     const QPointer<MqttClient> self(this);
+    // Ends the wait with a failure, unless it has ended already.
+    const auto fail = [self, result, timer, settled, topic](const char *reason) {
+        if (settled->exchange(true))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (self)
+            self->releaseWait(topic);
+        result.reject(QJsonValue(QString::fromLatin1(reason)));
+    };
 
     QObject::connect(
         subscription, &MqttSubscription::messageReceived, timer,
         [self, result, timer, settled, topic](const MqttMessage &message) {
+            // Kept by the broker from before: no answer to anything asked now.
+            if (message.retain) {
+                qDebug().noquote().nospace() << Tag << "Retained message on " << message.topic
+                                             << " ignored by the wait";
+                return;
+            }
             timer->stop();
             timer->deleteLater();
             if (settled->exchange(true))
@@ -194,32 +251,34 @@ Deferred<QJsonValue> MqttClient::waitTopic(const QString &topic, int msec)
         },
         Qt::DirectConnection);
     QObject::connect(
-        timer, &QTimer::timeout, timer,
-        [self, result, timer, settled, topic] {
-            timer->deleteLater();
-            if (settled->exchange(true))
-                return;
-            if (self)
-                self->releaseWait(topic);
-            result.reject(QJsonValue(QStringLiteral("Timeout")));
-        },
-        Qt::DirectConnection);
+        timer, &QTimer::timeout, timer, [fail] { fail("Timeout"); }, Qt::DirectConnection);
+    const auto subscribed = std::make_shared<std::function<void()>>(std::move(whenSubscribed));
     QObject::connect(subscription, &MqttSubscription::stateChanged, timer,
-                     [self, subscription, timer, settled, topic, msec](MqttSubscription::SubscriptionState state) {
-                         if (state != MqttSubscription::Unsubscribed)
-                             return;
-                         subscription->deleteLater();
-                         // The connection went down. A timed wait ends by its timeout;
-                         // one without a time limit stays pending for good, so free it now.
-                         if (msec == 0 && !settled->load()) {
-                             if (self)
-                                 self->releaseWait(topic);
-                             timer->deleteLater();
+                     [settled, msec, fail, subscribed](MqttSubscription::SubscriptionState state) {
+                         switch (state) {
+                         case MqttSubscription::Subscribed:
+                             if (*subscribed && !settled->load())
+                                 std::exchange(*subscribed, nullptr)();
+                             break;
+                         case MqttSubscription::Error:
+                             fail("Subscription failed");
+                             break;
+                         case MqttSubscription::Unsubscribed:
+                             // The connection went down. A timed wait ends by its
+                             // timeout; one without a time limit would wait for good.
+                             if (msec == 0)
+                                 fail("Not connected");
+                             break;
+                         default:
+                             break;
                          }
                      });
 
     if (msec != 0)
         timer->start();
+    // A subscription in force already (a proxy's, another wait's) delivers at once.
+    if (subscription->state() == MqttSubscription::Subscribed && *subscribed)
+        std::exchange(*subscribed, nullptr)();
     return result;
 }
 
@@ -241,10 +300,32 @@ void MqttClient::releaseWait(const QString &topic)
 void MqttClient::onConnected()
 {
     qInfo().noquote().nospace() << Tag << "Connected to broker " << hostname;
+    ready = false;
+    replaying.clear();
     // Copied: a receiver of a failure signal may subscribe more while we replay.
     const auto topics = subsTopics;
-    for (const auto &entry : topics)
-        doSubscribe(entry.first, entry.second);
+    for (const auto &entry : topics) {
+        MqttSubscription *subscription = doSubscribe(entry.first, entry.second);
+        if (!client || client->state() != MqttConnection::Connected)
+            return;
+        if (subscription && !replaying.contains(subscription))
+            replaying.append(subscription);
+    }
+    checkReplayed();
+}
+
+void MqttClient::checkReplayed()
+{
+    if (ready || !client || client->state() != MqttConnection::Connected)
+        return;
+    for (const QPointer<MqttSubscription> &subscription : qAsConst(replaying)) {
+        if (subscription && subscription->state() == MqttSubscription::SubscriptionPending)
+            return;
+    }
+    replaying.clear();
+    ready = true;
+    qDebug().noquote().nospace() << Tag << "Subscriptions in place";
+    emit connected();
 }
 
 void MqttClient::onDisconnected()
@@ -265,30 +346,38 @@ void MqttClient::onStateChanged(MqttConnection::ClientState state)
         break;
     case MqttConnection::Disconnected:
         qDebug().noquote().nospace() << Tag << "State is Disconnected.";
+        ready = false;
+        replaying.clear();
         connectionTimer->stop();
-        QTimer::singleShot(retryMillis, this, &MqttClient::onReconnect);
+        // One pending attempt at most, however the connection ended.
+        if (running)
+            reconnectTimer.start(retryMillis);
         break;
     }
 }
 
 void MqttClient::onTimeout()
 {
-    if (client && client->state() == MqttConnection::Connecting && client->transport())
-        client->transport()->close();
+    if (!client || client->state() != MqttConnection::Connecting)
+        return;
+    qWarning().noquote().nospace() << Tag << "No connection to " << hostname << ":" << port << " within "
+                                   << retryMillis << " ms";
+    client->abort();
 }
 
 void MqttClient::onReconnect()
 {
-    if (client && client->state() == MqttConnection::Disconnected)
-        connect();
+    if (running && client && client->state() == MqttConnection::Disconnected)
+        attempt();
 }
 
-void MqttClient::onReceived(const QByteArray &message, const QString &topic)
+void MqttClient::onReceived(const MqttMessage &message)
 {
     // Only built when it is written: a busy service sends many a second.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
-        qDebug().noquote().nospace() << Tag << "Received on topic: " << topic << "\n" << PayloadExcerpt::text(message);
-    emit received(message, topic.toUtf8());
+        qDebug().noquote().nospace() << Tag << "Received on topic: " << message.topic << "\n"
+                                     << loggedPayload(message.payload);
+    emit received(message.payload, message.topic.toUtf8(), message.retain);
 }
 
 void MqttClient::onError(MqttConnection::ClientError clientError)
@@ -329,6 +418,10 @@ void MqttClient::onError(MqttConnection::ClientError clientError)
         text = QStringLiteral("Protocol violation:") + QStringLiteral("The client encountered a protocol violation, and ")
                + QStringLiteral("therefore closed the connection.");
         break;
+    case MqttConnection::HostNotFound:
+        text = QStringLiteral("Host not found: ") + hostname + QStringLiteral(". ")
+               + QStringLiteral("The broker's host name has no address.");
+        break;
     default:
         text = QStringLiteral("Unknown error.");
         break;
@@ -337,20 +430,40 @@ void MqttClient::onError(MqttConnection::ClientError clientError)
     emit error(QStringLiteral("Mqtt client error"));
 }
 
-void MqttClient::doSubscribe(const QString &filter, int qos)
+MqttSubscription *MqttClient::doSubscribe(const QString &filter, int qos)
 {
     qInfo().noquote().nospace() << Tag << "Subscribing to '" << filter << "' with QoS = " << qos;
     MqttSubscription *subscription = client->subscribe(filter, quint8(qos));
     if (!subscription) {
         emit error(QStringLiteral("Subscription to ") + filter + QStringLiteral(" failed."));
-        return;
+        return nullptr;
     }
-    // The connection forgets a filter when its session ends; the object is ours to free then.
-    QObject::connect(subscription, &MqttSubscription::stateChanged, subscription,
-                     [subscription](MqttSubscription::SubscriptionState state) {
-                         if (state == MqttSubscription::Unsubscribed)
-                             subscription->deleteLater();
-                     });
+    QObject::connect(subscription, &MqttSubscription::stateChanged, this, &MqttClient::onSubscriptionState,
+                     Qt::UniqueConnection);
+    return subscription;
+}
+
+void MqttClient::onSubscriptionState(MqttSubscription::SubscriptionState state)
+{
+    auto *subscription = qobject_cast<MqttSubscription *>(sender());
+    if (!subscription)
+        return;
+    switch (state) {
+    case MqttSubscription::Unsubscribed:
+        // The connection forgets a filter when its session ends; the object is ours to free then.
+        subscription->deleteLater();
+        return;
+    case MqttSubscription::Error:
+        // Forgotten by the connection already.
+        subscription->deleteLater();
+        qWarning().noquote().nospace() << Tag << "Subscription to '" << subscription->topic()
+                                       << "' refused by the broker";
+        emit error(QStringLiteral("Subscription to ") + subscription->topic() + QStringLiteral(" failed."));
+        break;
+    default:
+        break;
+    }
+    checkReplayed();
 }
 
 } // namespace manager

@@ -4,6 +4,7 @@
 #include "MqttTransport.h"
 
 #include <QDebug>
+#include <QHostInfo>
 #include <QVarLengthArray>
 
 #include <mosquitto.h>
@@ -29,7 +30,16 @@ constexpr int PacketsPerWakeUp = 64;
 
 } // namespace
 
-MqttConnection::MqttConnection(QObject *parent) : QObject(parent)
+MqttConnection::HostLookup MqttConnection::systemHostLookup()
+{
+    return [](const QString &hostName, QObject *context, LookupDone done) {
+        QHostInfo::lookupHost(hostName, context, [done](const QHostInfo &info) {
+            done(info.addresses(), info.error() == QHostInfo::NoError ? QString() : info.errorString());
+        });
+    };
+}
+
+MqttConnection::MqttConnection(QObject *parent) : QObject(parent), m_hostLookup(systemHostLookup())
 {
     initialiseLibrary();
     qRegisterMetaType<MqttMessage>();
@@ -56,6 +66,40 @@ void MqttConnection::connectToHost()
     setState(Connecting);
     const quint64 attempt = ++m_attempt;
 
+    if (!QHostAddress(m_hostname).isNull()) {
+        openSession(attempt, m_hostname);
+        return;
+    }
+    // The library would resolve the name itself, blocking the event loop for
+    // as long as the name server takes.
+    m_hostLookup(m_hostname, this, [this, attempt](const QList<QHostAddress> &addresses, const QString &error) {
+        onHostLookedUp(attempt, addresses, error);
+    });
+}
+
+void MqttConnection::onHostLookedUp(quint64 attempt, const QList<QHostAddress> &addresses, const QString &error)
+{
+    // The attempt may have been cut or abandoned while the name server thought.
+    if (attempt != m_attempt || m_state != Connecting || m_mosq)
+        return;
+    QHostAddress chosen;
+    for (const QHostAddress &address : addresses) {
+        if (chosen.isNull() || (address.protocol() == QAbstractSocket::IPv4Protocol
+                                && chosen.protocol() != QAbstractSocket::IPv4Protocol))
+            chosen = address;
+    }
+    if (chosen.isNull()) {
+        qWarning().noquote().nospace() << "MQTT host name " << m_hostname << " not found: "
+                                       << (error.isEmpty() ? QStringLiteral("no address") : error);
+        drop(HostNotFound);
+        return;
+    }
+    qDebug().noquote().nospace() << "MQTT host name " << m_hostname << " is " << chosen.toString();
+    openSession(attempt, chosen.toString());
+}
+
+void MqttConnection::openSession(quint64 attempt, const QString &address)
+{
     const QByteArray id = m_clientId.toUtf8();
     m_mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), m_cleanSession, this);
     if (!m_mosq) {
@@ -85,7 +129,7 @@ void MqttConnection::connectToHost()
     }
 
     const int keepAlive = m_keepAlive == 0 ? 0 : qMax<int>(MinimumKeepAlive, m_keepAlive);
-    const int rc = mosquitto_connect_async(m_mosq, m_hostname.toUtf8().constData(), m_port, keepAlive);
+    const int rc = mosquitto_connect_async(m_mosq, address.toUtf8().constData(), m_port, keepAlive);
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(m_mosq) < 0) {
         // A refusal on the spot comes back only as this return value; report
         // it from the event loop like any slow failure.
@@ -117,6 +161,12 @@ void MqttConnection::disconnectFromHost()
         return;
     }
     drop(NoError);
+}
+
+void MqttConnection::abort()
+{
+    if (m_state != Disconnected)
+        drop(TransportInvalid);
 }
 
 MqttSubscription *MqttConnection::subscribe(const QString &filter, quint8 qos)

@@ -4,6 +4,7 @@
 #include "MqttTransport.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -44,9 +45,19 @@ public:
         NotAuthorized = 5,
         TransportInvalid = 256,
         ProtocolViolation,
-        UnknownError
+        UnknownError,
+        // The broker's host name has no address (or the lookup failed).
+        HostNotFound
     };
     Q_ENUM(ClientError)
+
+    // Looks a host name up without blocking the caller and calls done from the
+    // event loop with its addresses (none, and an error text, on failure). A
+    // lookup may never answer; done must not be called once context is gone.
+    using LookupDone = std::function<void(const QList<QHostAddress> &addresses, const QString &error)>;
+    using HostLookup = std::function<void(const QString &hostName, QObject *context, LookupDone done)>;
+    // The system's resolver, run on a worker thread.
+    static HostLookup systemHostLookup();
 
     explicit MqttConnection(QObject *parent = nullptr);
     ~MqttConnection() override;
@@ -74,6 +85,7 @@ public:
     void setWillRetain(bool retain) { m_willRetain = retain; }
     QString willTopic() const { return m_willTopic; }
     void setWillTopic(const QString &topic) { m_willTopic = topic; }
+    void setHostLookup(HostLookup lookup) { m_hostLookup = std::move(lookup); }
     // MQTT 3.1.1, the only version spoken.
     int protocolVersion() const { return 4; }
 
@@ -82,10 +94,15 @@ public:
     // The socket of the current attempt; null while disconnected.
     MqttTransport *transport() const { return m_transport; }
 
-    // Ignored unless Disconnected. A failure, even an immediate one, is
-    // reported from the event loop after connectToHost() has returned.
+    // Ignored unless Disconnected. A host name is looked up first (the
+    // protocol library only ever sees a numeric address). A failure, even an
+    // immediate one, is reported from the event loop after connectToHost()
+    // has returned.
     void connectToHost();
     void disconnectFromHost();
+    // Ends the attempt or connection at once, whatever its stage, as a lost
+    // connection (no goodbye: the broker publishes the will).
+    void abort();
 
     // Null when not connected or when the filter is not valid. Subscribing a
     // filter that is already subscribed sends the request again and returns
@@ -115,6 +132,9 @@ private:
     void onReadyWrite();
     void onHousekeeping();
     void onTransportClosed();
+    void onHostLookedUp(quint64 attempt, const QList<QHostAddress> &addresses, const QString &error);
+    // Hands the numeric address to the protocol library and starts the session.
+    void openSession(quint64 attempt, const QString &address);
 
     // Runs what the library's callbacks recorded, then re-arms the notifiers.
     void afterLibraryCall();
@@ -147,6 +167,7 @@ private:
     quint8 m_willQoS = 0;
     bool m_willRetain = false;
     QString m_willTopic;
+    HostLookup m_hostLookup;
 
     ClientState m_state = Disconnected;
     ClientError m_error = NoError;

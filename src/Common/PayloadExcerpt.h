@@ -13,7 +13,7 @@ public:
     static constexpr int MaxBytes = 512;
 
     // The body itself when it fits; otherwise its first bytes (never half a
-    // character) followed by "... (<total> bytes)".
+    // character) followed by "... (<total> bytes)". Secrets are masked.
     static QString text(const QByteArray& payload);
 };
 

@@ -8,17 +8,33 @@ QrCodeSvg::QrCodeSvg(QObject* parent)
 }
 
 QString QrCodeSvg::encodeSvg(const QString& text, unsigned short borderSize,
-                             qrcodegen::QrCode::Ecc errorCorrection)
+                             qrcodegen::QrCode::Ecc errorCorrection, QString* error)
 {
+    using qrcodegen::QrSegment;
     const QByteArray utf8 = text.toUtf8();
-    // The encoder reports an over-long text only by throwing; it must not take the program down.
-    try {
-        const qrcodegen::QrCode qr = qrcodegen::QrCode::encodeText(utf8.constData(), errorCorrection);
-        return renderSvg(qr, borderSize);
-    } catch (const qrcodegen::data_too_long& error) {
-        qCritical().noquote().nospace() << "[QrCodeSvg] ERROR: Text of " << utf8.size()
-                                        << " bytes does not fit into a QR code: " << error.what();
+    // The text encoder reads a C string and would stop at a zero byte: such a
+    // text goes into the symbol as plain bytes, all of them.
+    const std::vector<QrSegment> segments = utf8.contains('\0')
+        ? std::vector<QrSegment> { QrSegment::makeBytes(std::vector<std::uint8_t>(utf8.cbegin(), utf8.cend())) }
+        : QrSegment::makeSegments(utf8.constData());
+
+    // Data capacity of the largest symbol (version 40) by error-correction level, in bytes.
+    static const int capacity[] = { 2956, 2334, 1666, 1276 };
+    const int bits = QrSegment::getTotalBits(segments, 40);
+    QString reason;
+    if (bits < 0 || bits > capacity[static_cast<int>(errorCorrection)] * 8) {
+        reason = QStringLiteral("Text of %1 bytes does not fit into a QR code").arg(utf8.size());
+    } else {
+        // The encoder reports an over-long text only by throwing; it must not take the program down.
+        try {
+            return renderSvg(qrcodegen::QrCode::encodeSegments(segments, errorCorrection), borderSize);
+        } catch (const qrcodegen::data_too_long& tooLong) {
+            reason = QStringLiteral("Text of %1 bytes does not fit into a QR code: %2").arg(utf8.size()).arg(tooLong.what());
+        }
     }
+    qCritical().noquote().nospace() << "[QrCodeSvg] ERROR: " << reason;
+    if (error)
+        *error = reason;
     return QString();
 }
 

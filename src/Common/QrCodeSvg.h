@@ -11,9 +11,10 @@ class QrCodeSvg : public QObject {
 public:
     explicit QrCodeSvg(QObject* parent = nullptr);
 
-    // The whole SVG document, starting with the XML declaration; empty when the text does not fit
-    // into the largest QR symbol at that error-correction level.
+    // The whole SVG document, starting with the XML declaration, holding every byte of the text's
+    // UTF-8 form; empty when the text does not fit into the largest QR symbol at that
+    // error-correction level, with the reason in *error when asked.
     static QString encodeSvg(const QString& text, unsigned short borderSize,
-                             qrcodegen::QrCode::Ecc errorCorrection);
+                             qrcodegen::QrCode::Ecc errorCorrection, QString* error = nullptr);
     static QString renderSvg(const qrcodegen::QrCode& qr, unsigned short border);
 };

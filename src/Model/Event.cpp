@@ -16,3 +16,11 @@ Event::Event(const QString& category, const QString& name, const QString& descri
 }
 
 Event::~Event() = default;
+
+QJsonObject Event::toJson() const
+{
+    return QJsonObject { { "category", m_category },
+                         { "name", m_name },
+                         { "description", m_descr },
+                         { "timestamp", m_timestamp.toOffsetFromUtc(m_timestamp.offsetFromUtc()).toString(Qt::ISODate) } };
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,8 @@ public:
     QString name() const { return m_name; }
     QString description() const { return m_descr; }
     QDateTime timestamp() const { return m_timestamp; }
+    // As others read it on the broker: the four values, the time with its offset.
+    QJsonObject toJson() const;
 
 signals:
     void categoryChanged();

@@ -25,7 +25,12 @@ Dispenser::Dispenser(MqttClient& mqtt, const QString& base, QObject* parent)
     routeSuffix(QStringLiteral("/info"), [this](const QJsonObject& object, const QString&) { onInfoReceived(object); });
     routeSuffix(QStringLiteral("/status"), [this](const QJsonObject& object, const QString&) { onStatusReceived(object); });
     routeSuffix(QStringLiteral("/card/inserted"), [this](const QJsonObject&, const QString&) { emit cardAccepted(); });
-    routeSuffix(QStringLiteral("/card/removed"), [this](const QJsonObject&, const QString&) { emit cardRemoved(); });
+    routeSuffix(QStringLiteral("/card/removed"), [this](const QJsonObject&, const QString&) {
+        // The card is with the driver: the mouth is empty, whether or not
+        // the state report saying so has come yet.
+        setCardInMouth(false);
+        emit cardRemoved();
+    });
     routeSuffix(QStringLiteral("/card/disposed"), [this](const QJsonObject&, const QString&) { emit cardDisposed(); });
 
     subscribeTopics({

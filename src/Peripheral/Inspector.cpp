@@ -1,5 +1,8 @@
 #include "Inspector.h"
 
+#include "MqttClient.h"
+#include "MqttConnection.h"
+
 #include <QJsonObject>
 
 #include <limits>
@@ -101,25 +104,36 @@ void Inspector::audioPlay(const QString& file)
 void Inspector::systemReboot()
 {
     logInfo() << "Requesting System reboot";
-    emit systemRebootStarted();
     requestPower(QStringLiteral("/power/reboot/request/1"), "reboot");
 }
 
 void Inspector::systemShutdown()
 {
     logInfo() << "Requesting System shutdown";
-    emit systemShutdownStarted();
     requestPower(QStringLiteral("/power/shutdown/request/1"), "shutdown");
 }
 
 void Inspector::requestPower(const QString& suffix, const char* what)
 {
+    const QString name = QString::fromLatin1(what);
+    const auto failed = [this, name](const QString& reason) {
+        logCritical() << "ERROR: Failed to send System " << name << " request";
+        emit powerRequestFailed(name, reason);
+    };
+    // The screen would say the device is going down while it stays up.
+    const MqttConnection* connection = mqtt().connection();
+    if (!connection || connection->state() != MqttConnection::Connected) {
+        failed(QStringLiteral("Not connected to the broker"));
+        return;
+    }
+    if (name == QLatin1String("reboot"))
+        emit systemRebootStarted();
+    else
+        emit systemShutdownStarted();
     // One timer per call: every call sends its own request.
-    QTimer::singleShot(m_requestDelay, this, [this, suffix, what] {
-        // The screen already says the device is going down; a request that
-        // never left must at least show in the log.
+    QTimer::singleShot(m_requestDelay, this, [this, suffix, failed] {
         if (!publishEmpty(suffix))
-            logCritical() << "ERROR: Failed to send System " << what << " request";
+            failed(QStringLiteral("The request could not be sent"));
     });
 }
 

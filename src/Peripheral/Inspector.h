@@ -57,6 +57,9 @@ signals:
     void audioVolumeChanged();
     void systemRebootStarted();
     void systemShutdownStarted();
+    // A shutdown or reboot ("shutdown", "reboot") that did not reach the
+    // service, instead of its started signal or after it.
+    void powerRequestFailed(QString what, QString reason);
 
 private:
     void subscribe();

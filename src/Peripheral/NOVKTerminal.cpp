@@ -3,6 +3,8 @@
 #include "AssignChanged.h"
 #include "EnumValue.h"
 #include "MqttClient.h"
+#include "Secrets.h"
+#include "SettingsSchema.h"
 #include "Tag.h"
 
 #include <QJsonDocument>
@@ -103,10 +105,20 @@ void NOVKTerminal::disableRfid()
         publishTo(QStringLiteral("quvo/rfid/disable"), QByteArray());
 }
 
+QString NOVKTerminal::obuUrlProblem(const QString& url) const
+{
+    return SettingsSchema::checkFormat(SettingsSchema::Format::ServiceUrl, url);
+}
+
 void NOVKTerminal::saveConfig()
 {
     // The service reads typed values here, unlike the strings it publishes.
     const QUrl url = m_config.obuUrl();
+    const QString problem = obuUrlProblem(url.toString(QUrl::FullyEncoded));
+    if (!problem.isEmpty()) {
+        logWarning() << "WARN: Configuration not sent, OBC URL " << Secrets::maskedUrl(url) << " : " << problem;
+        return;
+    }
     const QJsonObject diz {
         { QStringLiteral("obu_username"), url.userName(QUrl::FullyDecoded) },
         { QStringLiteral("obu_password"), url.password(QUrl::FullyDecoded) },
@@ -198,14 +210,15 @@ void NOVKTerminal::onConfigReceived(const QJsonObject& object)
 
     QUrl url;
     url.setScheme(QStringLiteral("mqtt"));
-    url.setHost(text(diz, "obu_host"), QUrl::DecodedMode);
+    // A stray blank or line end must not cost the validator its on-board unit.
+    url.setHost(text(diz, "obu_host").trimmed(), QUrl::DecodedMode);
     const QString user = text(diz, "obu_username");
     if (!user.isEmpty())
         url.setUserName(user, QUrl::DecodedMode);
     const QString password = text(diz, "obu_password");
     if (!password.isEmpty())
         url.setPassword(password, QUrl::DecodedMode);
-    const int port = text(diz, "obu_port").toInt(nullptr, 10);
+    const int port = text(diz, "obu_port").trimmed().toInt(nullptr, 10);
     // A port beyond the range would make the whole URL invalid and lose the host.
     if (port > 65535)
         logWarning() << "WARN: OBU port is not valid : " << port;

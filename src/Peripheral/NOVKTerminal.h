@@ -47,6 +47,9 @@ public:
     static QString mapCardType(int code);
     static QString mapRfidState(int state);
 
+    // Empty when url is an address the validator can use, otherwise why not.
+    Q_INVOKABLE QString obuUrlProblem(const QString& url) const;
+
 public slots:
     // Reader commands go out only when the reader's reported state calls for
     // them; the new state comes back on the status topic.
@@ -54,6 +57,8 @@ public slots:
     void disableBarcode();
     void enableRfid();
     void disableRfid();
+    // Sends the configuration; refused, with a warning, while the OBC URL
+    // has no host or no port from 1 to 65535.
     void saveConfig();
     void refreshConfig();
 

@@ -70,7 +70,7 @@ void ServiceProxy::logParseFailure(const QString& topic, const QByteArray& paylo
         logCritical() << "Failed to parse JSON message: " << error;
 }
 
-void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& from)
+void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& from, bool retained)
 {
     const QString topic = QString::fromUtf8(from);
 
@@ -107,7 +107,8 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
         }
     }
 
-    settleWaiters(topic, object);
+    if (!retained)
+        settleWaiters(topic, object);
 }
 
 Deferred<QJsonValue> ServiceProxy::waitMessage(const QString& suffix, int msec)

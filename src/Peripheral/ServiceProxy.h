@@ -103,7 +103,8 @@ protected:
     // MqttClient::waitTopic() gives it (time-out, failure texts included), but
     // one that reaches this proxy through its own subscriptions counts as
     // well: an event that arrives before the wait's subscription is in place
-    // is not lost. The proxy's route for the topic runs first.
+    // is not lost. The proxy's route for the topic runs first. A retained
+    // message is old news and settles nothing.
     Deferred<QJsonValue> waitMessage(const QString& suffix, int msec);
 
     // --- logging with the proxy's tag ------------------------------------------
@@ -116,7 +117,7 @@ protected:
     QTimer m_timer;
 
 private slots:
-    void onMqttReceived(const QByteArray& payload, const QByteArray& from);
+    void onMqttReceived(const QByteArray& payload, const QByteArray& from, bool retained);
 
 private:
     void settleWaiters(const QString& topic, const QJsonObject& object);

@@ -1,8 +1,10 @@
 #include "VADCamera.h"
 
+#include "JsonDocumentStream.h"
 #include "VADReading.h"
 
 #include <QAuthenticator>
+#include <QHostInfo>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 namespace {
 
@@ -60,6 +64,14 @@ int numberOf(const QJsonValue& value)
     return value.toVariant().toInt();
 }
 
+// The peer as a person reads it: an IPv4 peer of a dual-stack listener without its IPv6 dress.
+QString peerName(const QTcpSocket* connection)
+{
+    bool v4 = false;
+    const quint32 ipv4 = connection->peerAddress().toIPv4Address(&v4);
+    return v4 ? QHostAddress(ipv4).toString() : connection->peerAddress().toString();
+}
+
 QDateTime dateTimeOf(const QJsonValue& value)
 {
     return QDateTime::fromString(value.toString(), Qt::ISODate);
@@ -78,6 +90,10 @@ VADCamera::VADCamera(const Options& options, QObject* parent)
     , m_password(options.password)
     , m_port(options.listenPort)
     , m_triggerIntervalMs(options.triggerIntervalMs > 0 ? options.triggerIntervalMs : kDefaultTriggerIntervalMs)
+    , m_maxConnections(options.maxConnections)
+    , m_idleTimeoutMs(options.idleTimeoutMs)
+    , m_maxReportBytes(options.maxReportBytes)
+    , m_maxReplyBytes(options.maxReplyBytes)
 {
     setAddress(options.address);
 
@@ -109,6 +125,37 @@ void VADCamera::setAddress(const QString& address)
                                        << kDefaultAddress;
         m_address = kDefaultAddress;
     }
+
+    // The addresses the camera's reports may come from.
+    if (m_hostLookup >= 0)
+        QHostInfo::abortHostLookup(m_hostLookup);
+    m_hostLookup = -1;
+    m_cameraHosts.clear();
+    const QString host = cameraUrl(QStringLiteral("/")).host();
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        m_cameraHosts << literal;
+        return;
+    }
+    m_hostLookup = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+        m_hostLookup = -1;
+        m_cameraHosts = info.addresses();
+        if (info.error() != QHostInfo::NoError)
+            qWarning().noquote().nospace() << "WARN: Cannot resolve camera host " << info.hostName() << ": "
+                                           << info.errorString();
+    });
+}
+
+bool VADCamera::acceptsPeer(const QHostAddress& address) const
+{
+    if (address.isEqual(QHostAddress::LocalHost, QHostAddress::TolerantConversion)
+        || address.isEqual(QHostAddress::LocalHostIPv6, QHostAddress::TolerantConversion))
+        return true;
+    for (const QHostAddress& camera : m_cameraHosts) {
+        if (address.isEqual(camera, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
 }
 
 quint16 VADCamera::listenPort() const
@@ -136,6 +183,12 @@ void VADCamera::answerAuthentication(QNetworkReply* reply, QAuthenticator* authe
 
 void VADCamera::retrieveCameraInfo()
 {
+    requestDeviceInfo();
+    m_cameraTriggerTimer->start(m_triggerIntervalMs);
+}
+
+void VADCamera::requestDeviceInfo()
+{
     qInfo().noquote().nospace() << "retrieveCameraInfo";
     const QJsonObject allProperties{{QStringLiteral("apiVersion"), QStringLiteral("1.3")},
                                     {QStringLiteral("method"), QStringLiteral("getAllProperties")}};
@@ -146,19 +199,51 @@ void VADCamera::retrieveCameraInfo()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(m_triggerIntervalMs);
     QNetworkReply* reply = m_networkManager->post(request, QJsonDocument(allProperties).toJson(QJsonDocument::Indented));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishReply(reply, &VADCamera::parseDeviceInfo); });
-
-    m_cameraTriggerTimer->start(m_triggerIntervalMs);
+    m_infoPending = true;
+    limitReply(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        m_infoPending = false;
+        finishReply(reply, &VADCamera::parseDeviceInfo);
+    });
 }
 
 void VADCamera::sendCameraTrigger()
 {
+    // A camera that starts after the terminal is identified once it answers:
+    // until then every other tick asks who it is instead, so the camera is
+    // sent one request at a time.
+    if (!m_identified && !m_infoPending) {
+        m_infoTurn = !m_infoTurn;
+        if (m_infoTurn) {
+            requestDeviceInfo();
+            return;
+        }
+    }
     qInfo().noquote().nospace() << "sendCameraTrigger";
     QNetworkRequest request(cameraUrl(QStringLiteral("/local/Vaxreader/trigger.cgi")));
     // An unanswered trigger is given up when the next one is due, so a hung camera cannot pile them up.
     request.setTransferTimeout(m_triggerIntervalMs);
     QNetworkReply* reply = m_networkManager->get(request);
+    limitReply(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishReply(reply, &VADCamera::parsePlateXml); });
+}
+
+void VADCamera::limitReply(QNetworkReply* reply)
+{
+    // The whole body is held in memory until it is parsed.
+    const auto tooLarge = [this, reply](qint64 size) {
+        if (size <= m_maxReplyBytes || !reply->isRunning())
+            return;
+        qWarning().noquote().nospace() << "WARN: Camera's reply from " << reply->url().path() << " exceeds "
+                                       << m_maxReplyBytes << " bytes, aborted";
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            tooLarge(length.toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [tooLarge](qint64 received, qint64) { tooLarge(received); });
 }
 
 void VADCamera::finishReply(QNetworkReply* reply, void (VADCamera::*parse)(const QByteArray&))
@@ -183,6 +268,7 @@ void VADCamera::parseDeviceInfo(const QByteArray& body)
         return;
     }
     const QJsonObject properties = propertyList.toObject();
+    m_identified = true;
     m_pVADReading->setFirmwareVersion(textOf(properties.value(QStringLiteral("Version"))));
     m_pVADReading->setModel(textOf(properties.value(QStringLiteral("ProdNbr"))));
     m_pVADReading->setSerialNumber(textOf(properties.value(QStringLiteral("SerialNumber"))));
@@ -242,12 +328,75 @@ void VADCamera::parsePlateXml(const QByteArray& body)
 void VADCamera::retrieveCameraHeartbeat()
 {
     qInfo().noquote().nospace() << "retrieveCameraHeartbeat";
-    QTcpSocket* connection = m_tcpServer->nextPendingConnection();
-    if (!connection)
+    while (QTcpSocket* connection = m_tcpServer->nextPendingConnection())
+        acceptConnection(connection);
+}
+
+void VADCamera::acceptConnection(QTcpSocket* connection)
+{
+    const QString peer = peerName(connection);
+    QString refusal;
+    if (!acceptsPeer(connection->peerAddress()))
+        refusal = QStringLiteral("not the camera's address");
+    else if (m_connections.size() >= m_maxConnections)
+        refusal = QStringLiteral("%1 connections open already").arg(m_connections.size());
+    if (!refusal.isEmpty()) {
+        qWarning().noquote().nospace() << "WARN: Refusing camera connection from " << peer << ": " << refusal;
+        connection->abort();
+        connection->deleteLater();
         return;
+    }
+
+    m_connections.insert(connection);
+    // Drained at every read: the socket never holds more than one report's worth.
+    connection->setReadBufferSize(m_maxReportBytes);
     connection->write("HTTP/1.1 200 OK\r\n\r\n");
-    connect(connection, &QTcpSocket::readyRead, this, [this, connection] { parseCameraReport(connection->readAll()); });
-    connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+
+    auto* idle = new QTimer(connection);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, connection, peer] {
+        qWarning().noquote().nospace() << "WARN: Closing camera connection from " << peer << ": no data for "
+                                       << m_idleTimeoutMs << " ms";
+        dropConnection(connection);
+    });
+    idle->start(m_idleTimeoutMs);
+
+    auto stream = std::make_shared<JsonDocumentStream>(m_maxReportBytes);
+    connect(connection, &QTcpSocket::readyRead, this, [this, connection, idle, stream] {
+        idle->start(m_idleTimeoutMs);
+        readReports(connection, stream.get());
+    });
+    connect(connection, &QTcpSocket::disconnected, this, [this, connection] { dropConnection(connection); });
+}
+
+void VADCamera::readReports(QTcpSocket* connection, JsonDocumentStream* stream)
+{
+    stream->append(connection->readAll());
+    QByteArray text;
+    for (;;) {
+        switch (stream->next(&text)) {
+        case JsonDocumentStream::Result::NeedMore:
+            return;
+        case JsonDocumentStream::Result::Document:
+        case JsonDocumentStream::Result::NotJson:
+            parseCameraReport(text);
+            break;
+        case JsonDocumentStream::Result::TooLarge:
+            // The rest of it would follow as garbage: the sender starts over on a new connection.
+            qWarning().noquote().nospace() << "WARN: Dropping camera report larger than " << stream->maxBytes()
+                                           << " bytes from " << peerName(connection);
+            dropConnection(connection);
+            return;
+        }
+    }
+}
+
+void VADCamera::dropConnection(QTcpSocket* connection)
+{
+    if (!m_connections.remove(connection))
+        return;
+    connection->abort();
+    connection->deleteLater();
 }
 
 void VADCamera::parseCameraReport(const QByteArray& data)

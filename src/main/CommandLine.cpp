@@ -23,9 +23,11 @@ QVariantMap parseCLIArgs(const QStringList& arguments)
     const QCommandLineOption port({ "P", "port" }, "Set mqtt broker port", "port");
     const QCommandLineOption username({ "u", "username" }, "Set mqtt username", "username");
     const QCommandLineOption password({ "p", "password" }, "Set mqtt password", "password");
+    const QCommandLineOption stateDir({ "S", "state-dir" },
+        "Keep the event log, device identifier, reports and pictures in this folder", "folder");
 
     QCommandLineParser parser;
-    parser.addOptions({ help, version, verbose, toStderr, color, config, host, port, username, password });
+    parser.addOptions({ help, version, verbose, toStderr, color, config, host, port, username, password, stateDir });
 
     if (!parser.parse(arguments)) {
         qCritical().noquote().nospace() << "ERROR: " << parser.errorText();
@@ -70,6 +72,10 @@ QVariantMap parseCLIArgs(const QStringList& arguments)
     if (parser.isSet(config)) {
         qInfo().noquote().nospace() << "Using configuration file : " << parser.value(config);
         overrides.insert("config", parser.value(config));
+    }
+    if (parser.isSet(stateDir)) {
+        qInfo().noquote().nospace() << "Using state folder : " << parser.value(stateDir);
+        overrides.insert("stateDir", parser.value(stateDir));
     }
     return overrides;
 }

@@ -2,14 +2,42 @@
 #include "Config.h"
 #include "GUIManager.h"
 #include "ScreenshotWriter.h"
+#include "ServiceNotifier.h"
+#include "StateDirectory.h"
 #include "UnixSignalWatcher.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <csignal>
 #include <memory>
+
+namespace {
+
+// Qt Quick draws with OpenGL unless told otherwise, and ends the program when
+// no OpenGL context can be made (a broken driver, a platform without OpenGL).
+// Such a terminal still gets its screens, drawn in software.
+void chooseRenderer()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !QQuickWindow::sceneGraphBackend().isEmpty())
+        return;
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (context.create() && surface.isValid() && context.makeCurrent(&surface)) {
+        context.doneCurrent();
+        return;
+    }
+    qWarning().noquote().nospace() << "WARN: No OpenGL context can be created, using the software renderer";
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -25,48 +53,82 @@ int main(int argc, char* argv[])
     app.setApplicationVersion("0.0.0");
     app.setOrganizationName("quvo");
     app.setOrganizationDomain("quvo.example");
+    chooseRenderer();
 
-    // A service stop or Ctrl+C ends the event loop, so everything below is destroyed in order.
+    // A service stop or Ctrl+C leaves the broker and then ends the event loop,
+    // so everything below is destroyed in order.
     UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
 
-    const QVariantMap overrides = parseCLIArgs();
+    QVariantMap overrides = parseCLIArgs();
     const QString configFile = overrides.value("config", "gui.conf").toString();
+    const StateDirectory state(overrides, qEnvironmentVariable("STATE_DIRECTORY"));
+    overrides.remove("stateDir");
+    state.prepare();
 
-    Config config(configFile, GUIManager::Defaults);
+    QVariantMap defaults = GUIManager::Defaults;
+    state.applyToDefaults(defaults);
+    Config config(configFile, defaults);
     config.addOverrides(overrides);
 
     if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") == -1)
         qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
-    GUIManager manager(config);
+    // The host's timedatectl unless another is named: a demonstration gives
+    // one that changes nothing on the machine it runs on.
+    GUIManager::Options options;
+    const QString timedatectl = qEnvironmentVariable("NOVK_TIMEDATECTL");
+    if (!timedatectl.isEmpty())
+        options.timedatectl = timedatectl;
+    if (state.isSet()) {
+        options.eventStoreDir = state.path();
+        options.diagnosticsPaths.reportDir = state.path();
+    }
+
+    GUIManager manager(config, options);
+
+    // Under a service manager: ready after the first frame, watchdog fed while
+    // the event loop turns and the window draws, stopping on a stop request.
+    ServiceNotifier notifier;
 
     // Pictures of the window, for demonstrations and checks on machines
     // without a screen: after every page change, and on SIGUSR1.
     std::unique_ptr<ScreenshotWriter> screenshots;
-    // A stop may come while the window loads, before the event loop runs.
-    bool stopping = false;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &stopping](int signum) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager, &notifier](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
                 screenshots->saveNow();
         } else {
-            stopping = true;
-            QCoreApplication::quit();
+            notifier.notifyStopping();
+            manager.stopService();
         }
     });
+    // A stop may come and be done while the window loads, before the event loop runs.
+    bool stopped = false;
+    QObject::connect(&manager, &GUIManager::serviceStopped, &app, [&stopped] {
+        stopped = true;
+        QCoreApplication::quit();
+    }, Qt::QueuedConnection);
 
     manager.load();
+    if (stopped)
+        return 0;
 
-    const QString screenshotDir = qEnvironmentVariable("NOVK_SCREENSHOT_DIR");
+    for (QObject* root : manager.engine().rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            notifier.follow(window);
+            break;
+        }
+    }
+
+    const QString screenshotDir = state.resolve(qEnvironmentVariable("NOVK_SCREENSHOT_DIR"));
     if (!screenshotDir.isEmpty()) {
         screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
         screenshots->follow(manager);
         signalWatcher.watch(SIGUSR1);
     }
-    if (stopping)
-        return 0;
+
     return app.exec();
 }

@@ -48,7 +48,8 @@ public:
         QCoreApplication::setApplicationVersion("0.0.0");
     }
 
-    explicit ControllerBench(quint16 port)
+    // fileSettings go into the settings file as text, before the store reads it.
+    explicit ControllerBench(quint16 port, const QVariantMap& fileSettings = {})
         : m_prefix(QStringLiteral("bench%1").arg(++benches()))
         , m_services(port, m_prefix + "_services")
     {
@@ -63,6 +64,8 @@ public:
             file.setValue("gui/deviceId", filePath("serialnumber"));
             file.setValue("gui/locale", "en_US");
             file.setValue("log/syslog", false);
+            for (auto it = fileSettings.cbegin(); it != fileSettings.cend(); ++it)
+                file.setValue(it.key(), it.value().toString());
         }
         m_config = std::make_unique<Config>(filePath("gui.conf"), Config::builtinDefaults());
         writeFile("serialnumber", "NOVK-0001\n");
@@ -120,11 +123,7 @@ public:
             && m_services.waitForMessages(topic("ui/config"), 1, msec);
     }
 
-    bool connected() const
-    {
-        const manager::MqttConnection* connection = m_manager->mqtt().connection();
-        return connection && connection->state() == manager::MqttConnection::Connected;
-    }
+    bool connected() const { return m_manager->mqtt().isConnected(); }
 
     // Publishes as a service; returns once the controller has handled it.
     bool deliver(const QString& topic, const QByteArray& payload, int msec = 5000)

@@ -1,5 +1,6 @@
 #include "Board.h"
 #include "Diagnostics.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
 #include "NOVKTerminal.h"
@@ -17,6 +18,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -137,8 +143,9 @@ public:
                     && write(device + "/product", "Device on " + port + '\n');
             }
         }
+        // On the kiosk the card is a block device, not a regular file.
         if (sdCard)
-            ok = ok && write(paths.sdCard, QString());
+            ok = ok && (::mkfifo(QFile::encodeName(paths.sdCard).constData(), 0600) == 0 || errno == EEXIST);
         return ok;
     }
 
@@ -242,6 +249,8 @@ private slots:
     void reportFileHoldsTheExactLines();
     void failedSaveIsReportedWithTheErrorText_data();
     void failedSaveIsReportedWithTheErrorText();
+    void deviceTextsCannotBreakTheReport();
+    void reportsOfTheSameMinuteAreKeptApart();
 
 private:
     MqttBroker m_broker;
@@ -376,7 +385,7 @@ void tst_Diagnostics::verdictsFollowTheProxies_data()
     QTest::newRow("Ethernet still connecting")
         << ethernet << ethernetState("Connecting") << QVariantMap { { "ethernet", "ERROR" } };
     QTest::newRow("Ethernet state in other letters")
-        << ethernet << ethernetState("connected") << QVariantMap { { "ethernet", "ERROR" } };
+        << ethernet << ethernetState("connected") << QVariantMap { { "ethernet", "OK" } };
     QTest::newRow("reader active with a SAM") << terminal << terminalStatus(true, GoodSam) << terminalGood;
     QTest::newRow("SAM without an ATR")
         << terminal << terminalStatus(true, samObject(QString())) << with(terminalGood, { { "sam", "ERROR" } });
@@ -660,40 +669,110 @@ void tst_Diagnostics::failedSaveIsReportedWithTheErrorText_data()
 {
     QTest::addColumn<QString>("reportDir");
     QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<int>("firmwareLength");
     QTest::addColumn<QString>("error");
-    QTest::newRow("report directory missing") << "missing" << false << "No such file or directory";
-    QTest::newRow("disk full") << "full" << true << "No space left on device";
+    QTest::newRow("report directory missing") << "missing" << false << 0 << "No such file or directory";
+    QTest::newRow("disk full") << "full" << true << 0 << "File too large";
+    QTest::newRow("too long for a QR code")
+        << "long" << false << 2400 << "Text of \\d+ bytes does not fit into a QR code";
 }
 
 void tst_Diagnostics::failedSaveIsReportedWithTheErrorText()
 {
     QFETCH(QString, reportDir);
     QFETCH(bool, diskFull);
+    QFETCH(int, firmwareLength);
     QFETCH(QString, error);
 
     Bench bench(m_broker, reportDir);
-    if (diskFull) {
-        if (!QFile::exists("/dev/full"))
-            QSKIP("this host has no /dev/full");
-        // Whichever minute the report is stamped with, its file is on a full disk.
-        const QDir dir(bench.host.dir.filePath(reportDir));
+    QVERIFY(bench.setUpReportState(true));
+    const QDir dir(bench.host.dir.filePath(reportDir));
+    if (reportDir != "missing")
         QVERIFY(QDir().mkpath(dir.path()));
-        const QDateTime now = QDateTime::currentDateTime();
-        for (const QDateTime& minute : { now, now.addSecs(60) }) {
-            const QString name = "TestReport_" + minute.toString("yyyyMMdd_hhmm") + ".txt";
-            QVERIFY(QFile::link("/dev/full", dir.filePath(name)));
-        }
+    if (firmwareLength > 0) {
+        const QString firmware(firmwareLength, 'f');
+        QVERIFY(bench.deliver(TerminalBase + "/info",
+                              QStringLiteral(R"({"device": {"barcode": {"firmware": "%1"}}})").arg(firmware).toUtf8()));
     }
     QSignalSpy finished(bench.diagnostics.get(), &Diagnostics::saveReportFinished);
     LogCapture log;
 
-    bench.diagnostics->saveReport();
+    {
+        std::optional<FileSizeLimit> full;
+        if (diskFull)
+            QVERIFY(full.emplace(16).active());
+        bench.diagnostics->saveReport();
+    }
 
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toBool(), false);
-    QCOMPARE(finished.first().at(1).toString(), "Could not save Test Report\nERROR: " + error);
-    QVERIFY2(log.contains(QtCriticalMsg, "[Diagnostics] ERROR: Could not save file : " + error),
+    const QString message = finished.first().at(1).toString();
+    QVERIFY2(QRegularExpression("^Could not save Test Report\nERROR: " + error + "$").match(message).hasMatch(),
+             qPrintable(message));
+    QVERIFY2(log.contains(QtCriticalMsg, "[Diagnostics] ERROR: Could not save file : " + message.section("ERROR: ", 1)),
              qPrintable(log.dump()));
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_Diagnostics::deviceTextsCannotBreakTheReport()
+{
+    Bench bench(m_broker);
+    QVERIFY(bench.setUpReportState(true));
+    // What a faulty or hostile service could report as its firmware.
+    QVERIFY(bench.deliver(TerminalBase + "/info", QByteArray(R"({"device": {
+        "barcode": {"firmware": "2.1\u0000x"}, "rfid": {"firmware": "a;b"}}})")));
+    QVERIFY(bench.deliver(BoardBase + "/info",
+                          R"({"device": {"firmwareVersion": "1.0\n Device UID       FORGED\r\n"}})"));
+    QSignalSpy finished(bench.diagnostics.get(), &Diagnostics::saveReportFinished);
+
+    bench.diagnostics->saveReport();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+    const QString name = finished.first().at(1).toString().section('\n', 1);
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    file.remove();
+    QCOMPARE(lines.size(), 37);
+    QCOMPARE(lines.filter(QRegularExpression("^ Device UID")).size(), 1);
+    QCOMPARE(lines[6], QString(" Barcode Firmware 2.1_x"));
+    QCOMPARE(lines[7], QString(" RFID Firmware    a_b"));
+    QCOMPARE(lines[8], QString(" Board Firmware   1.0_ Device UID       FORGED__"));
+
+    const QString qr = bench.diagnostics->generateQr();
+    if (!qrDecoderAvailable())
+        QSKIP("zbarimg is not installed (scripts/setup.sh installs it)");
+    QString text;
+    QString error;
+    QVERIFY2(decodeQrSvg(qr.mid(QStringLiteral("data:image/svg,").size()), &text, &error), qPrintable(error));
+    const QStringList fields = text.split(';');
+    QCOMPARE(fields.size(), 33);
+    QCOMPARE(fields.mid(3, 3), QStringList({ "2.1_x", "a_b", "1.0_ Device UID       FORGED__" }));
+}
+
+void tst_Diagnostics::reportsOfTheSameMinuteAreKeptApart()
+{
+    Bench bench(m_broker, "reports");
+    QVERIFY(bench.setUpReportState(true));
+    const QDir dir(bench.host.dir.filePath("reports"));
+    QVERIFY(QDir().mkpath(dir.path()));
+    QSignalSpy finished(bench.diagnostics.get(), &Diagnostics::saveReportFinished);
+
+    bench.diagnostics->saveReport();
+    bench.diagnostics->setLeds("OK");
+    bench.diagnostics->saveReport();
+
+    QCOMPARE(finished.count(), 2);
+    QVERIFY(finished.at(0).at(0).toBool() && finished.at(1).at(0).toBool());
+    const QString first = finished.at(0).at(1).toString().section('\n', 1);
+    const QString second = finished.at(1).at(1).toString().section('\n', 1);
+    QVERIFY2(first != second, qPrintable("both reports were saved as " + first));
+    QCOMPARE(dir.entryList(QDir::Files).size(), 2);
+    for (const auto& [name, leds] : { std::pair { first, "ERROR" }, std::pair { second, "OK" } }) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().contains(QByteArray(" Front LEDs       ") + leds), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(tst_Diagnostics)

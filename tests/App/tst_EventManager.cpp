@@ -1,6 +1,7 @@
 #include "Config.h"
 #include "Event.h"
 #include "EventManager.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TempConfig.h"
 
@@ -381,8 +382,89 @@ private slots:
         for (const LogCapture::Message& message : log.messages())
             warnings += message.type == QtWarningMsg ? 1 : 0;
         QCOMPARE(warnings, 1);
-        QVERIFY2(log.contains(QtWarningMsg, "[EventManager] WARN: Cannot save events to " + blocker + "/store/events.ini"),
+        QVERIFY2(log.texts("[EventManager] WARN: Cannot save events to " + blocker + "/store/events.ini (").size() == 1,
                  qPrintable(log.dump()));
+    }
+
+    QByteArray storeBytes() const
+    {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList filesBeside() const
+    {
+        return QDir(m_temp->dirPath()).entryList({ "events*" }, QDir::Files | QDir::Hidden);
+    }
+
+    void damagedStoreIsSetAsideAndNeverOverwritten_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("count not a number") << QByteArray("size=9") << QByteArray("size=x9");
+        QTest::newRow("count missing") << QByteArray("size=9\n") << QByteArray();
+        QTest::newRow("count above the entries") << QByteArray("size=9") << QByteArray("size=12");
+        QTest::newRow("count below the entries") << QByteArray("size=9") << QByteArray("size=1");
+        QTest::newRow("entry without time stamp") << QByteArray("4\\timestamp=") << QByteArray("4\\when=");
+        QTest::newRow("not a settings file") << QByteArray() << QByteArray("PK\x03\x04\x00\xff\xfe garbage\n");
+    }
+
+    void damagedStoreIsSetAsideAndNeverOverwritten()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        writeNumberedStore(9);
+        QByteArray damaged = storeBytes();
+        QVERIFY(from.isEmpty() || damaged.contains(from));
+        damaged = from.isEmpty() ? to : damaged.replace(from, to);
+        {
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+            // Another time stamp: the settings cache of this process must not take it for the file it wrote.
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        LogCapture log;
+
+        EventManager manager(m_temp->config(), m_temp->dirPath());
+        manager.push(new Event("Board", "Ignition on", "", QDateTime::currentDateTime()));
+
+        const QStringList warnings = log.texts("[EventManager] WARN: ");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith("[EventManager] WARN: Event store " + storePath() + " ")
+                     && warnings.first().endsWith(", starting with an empty event log"),
+                 qPrintable(log.dump()));
+        QCOMPARE(namesOf(manager), QStringList({ "Ignition on" }));
+        QCOMPARE(storedCount(), 1);
+        const QStringList aside = filesBeside().filter(QRegularExpression("^events\\.damaged-\\d{8}-\\d{6}\\.ini$"));
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(warnings.first().contains("set aside as " + m_temp->filePath(aside.first())), qPrintable(warnings.first()));
+        QFile kept(m_temp->filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(filesBeside().size(), 2);
+    }
+
+    void fullDiskKeepsTheStoreAsItWas()
+    {
+        writeNumberedStore(3);
+        const QByteArray before = storeBytes();
+        EventManager manager(m_temp->config(), m_temp->dirPath());
+        LogCapture log;
+        {
+            FileSizeLimit full(16);
+            QVERIFY(full.active());
+            manager.push(new Event("Board", "Ignition off", "", QDateTime::currentDateTime()));
+        }
+        QCOMPARE(log.texts("[EventManager] WARN: Cannot save events to " + storePath() + " (").size(), 1);
+        QCOMPARE(storeBytes(), before);
+        QCOMPARE(filesBeside(), QStringList({ "events.ini" }));
+        QCOMPARE(eventsOf(manager).size(), 4);
+
+        // With room again, the next write stores every event held.
+        manager.push(new Event("Board", "Ignition on", "", QDateTime::currentDateTime()));
+        QCOMPARE(storedCount(), 5);
+        QCOMPARE(log.texts("[EventManager] WARN: ").size(), 1);
     }
 
     void defaultStoreLiesNextToTheProgram()

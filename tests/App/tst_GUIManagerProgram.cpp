@@ -24,9 +24,13 @@ private slots:
     void initTestCase();
 
     void runningProgramAnswersAndLeavesItsWill();
+    void terminationEndsWithStatusZero_data();
     void terminationEndsWithStatusZero();
+    void withoutOpenGLTheScreensAreDrawnInSoftware();
 
 private:
+    // The status the broker keeps for a later subscriber (empty if none).
+    ServicePeer::Message keptStatus();
     bool launch(QProcess& process);
 };
 
@@ -77,7 +81,7 @@ void tst_GUIManagerProgram::runningProgramAnswersAndLeavesItsWill()
 
     QVERIFY2(watcher.waitForMessages("quvo/ui/config", 1, 20000), "the program did not publish its configuration");
     QCOMPARE(watcher.messagesOn("quvo/ui/info").size(), 1);
-    QCOMPARE(json(watcher.messagesOn("quvo/ui/info").first()), (QJsonObject { { "version", "0.0.0" } }));
+    QCOMPARE(json(watcher.messagesOn("quvo/ui/info").first()), (QJsonObject { { "version", "0.0.0" }, { "deviceId", "NOVK-0001" } }));
     QCOMPARE(watcher.messagesOn("quvo/ui/status").size(), 1);
     QCOMPARE(json(watcher.messagesOn("quvo/ui/status").first()), (QJsonObject { { "service", true }, { "technician", false } }));
     QCOMPARE(json(watcher.messagesOn("quvo/ui/config").first()).value("mqtt").toObject().value("base").toString(),
@@ -105,20 +109,69 @@ void tst_GUIManagerProgram::runningProgramAnswersAndLeavesItsWill()
     QCOMPARE(retained.payload, QByteArray(R"({"service": false})"));
 }
 
+void tst_GUIManagerProgram::terminationEndsWithStatusZero_data()
+{
+    QTest::addColumn<int>("signum");
+    QTest::newRow("service stop") << int(SIGTERM);
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+}
+
+// A clean stop says goodbye: the broker keeps "gone" for whoever looks later,
+// where it kept "running" while the program ran.
 void tst_GUIManagerProgram::terminationEndsWithStatusZero()
 {
+    QFETCH(int, signum);
     ServicePeer watcher(broker.port(), "watcher");
     QVERIFY(watcher.connectToBroker());
     QVERIFY(watcher.subscribe("quvo/ui/info"));
     QProcess process;
     QVERIFY(launch(process));
     QVERIFY2(watcher.waitForMessages("quvo/ui/info", 1, 20000), "the program did not connect");
+    QCOMPARE(json(keptStatus()).value("service"), QJsonValue(true));
 
-    ::kill(pid_t(process.processId()), SIGTERM);
+    ::kill(pid_t(process.processId()), signum);
 
-    QVERIFY2(process.waitForFinished(10000), "the program did not end on SIGTERM");
+    QVERIFY2(process.waitForFinished(10000), "the program did not end on the signal");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(keptStatus().payload, QByteArray(R"({"service": false})"));
+}
+
+ServicePeer::Message tst_GUIManagerProgram::keptStatus()
+{
+    ServicePeer later(broker.port(), "later");
+    if (!later.connectToBroker() || !later.subscribe("quvo/ui/status") || !later.waitForMessages("quvo/ui/status"))
+        return {};
+    const ServicePeer::Message kept = later.messagesOn("quvo/ui/status").first();
+    return kept.retain ? kept : ServicePeer::Message();
+}
+
+void tst_GUIManagerProgram::withoutOpenGLTheScreensAreDrawnInSoftware()
+{
+    ServicePeer watcher(broker.port(), "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("quvo/ui/info"));
+    QProcess process;
+    // The offscreen platform has no OpenGL, and no renderer is chosen for the program.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("QT_QUICK_BACKEND");
+    environment.remove("QMLSCENE_DEVICE");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, { "-H", broker.host(), "-P", QString::number(broker.port()), "-f", configFile });
+    QVERIFY(process.waitForStarted());
+
+    QByteArray output;
+    connect(&process, &QProcess::readyRead, &process, [&] { output += process.readAll(); });
+    QVERIFY2(watcher.waitForMessages("quvo/ui/info", 1, 20000), "the program did not come up");
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY2(process.waitForFinished(10000), "the program did not end on SIGTERM");
+    output += process.readAll();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(output.contains("WARN: No OpenGL context can be created, using the software renderer"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_GUIManagerProgram)

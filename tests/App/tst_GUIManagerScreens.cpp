@@ -1,7 +1,9 @@
 #include "ControllerBench.h"
 #include "Event.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
+#include "WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,13 +32,18 @@ private slots:
     void boardShutdownDelayFollowsTheSetting();
     void powerRequestShowsBusyAndAsksTheInspector_data();
     void powerRequestShowsBusyAndAsksTheInspector();
+    void unsentPowerRequestIsShownAsAFailure_data();
+    void unsentPowerRequestIsShownAsAFailure();
+    void shutdownDelayIsAtLeastFiveSeconds_data();
+    void shutdownDelayIsAtLeastFiveSeconds();
     void maintenanceEntryTogglesTheLogin();
     void faultsInterruptOnlyALoginOnScreen_data();
     void faultsInterruptOnlyALoginOnScreen();
     void identifierIsTheFirstNonEmptyLine_data();
     void identifierIsTheFirstNonEmptyLine();
     void emptyIdentifierShowsTheInitPageUntilOneIsSaved();
-    void unwritableIdentifierFileIsReported();
+    void unsavedIdentifierIsReportedAndNotShown_data();
+    void unsavedIdentifierIsReportedAndNotShown();
     void languageSwitchesTheOneCatalogue();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn_data();
     void lostBrokerShowsOutOfOrderWhileIgnitionIsOn();
@@ -267,7 +274,12 @@ void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
         QCOMPARE(manager.screen(), QString("Settings"));
     }
 
+    // The board reports the change twice: in its status and as an event.
+    const auto ignitionEvent = [&](int on) {
+        return bench.deliver(bench.topic("board/event"), QJsonObject { { "name", "IgnitionChanged" }, { "data", on } });
+    };
     QVERIFY(bench.reportIgnition(false));
+    QVERIFY(ignitionEvent(0));
 
     QCOMPARE(manager.screen(), QString("ScreenSaver"));
     QVERIFY2(!manager.session().sessionActive(), "ignition off must log the technician out");
@@ -281,6 +293,7 @@ void tst_GUIManagerScreens::ignitionOffShowsTheScreenSaverUntilIgnitionOn()
 
     QCOMPARE(manager.inspector().scheduledShutdownIn(), -1);
     QCOMPARE(resets.count(), 1);
+    QVERIFY(ignitionEvent(1));
     QCOMPARE(eventNames(manager).mid(0, events.size() + 1), QStringList { "Ignition on" } + events);
 }
 
@@ -295,13 +308,14 @@ void tst_GUIManagerScreens::boardShutdownDelayFollowsTheSetting()
     QVERIFY(bench.deliver(config, R"({"device": {"delayShutdownFor": 120}})"));
     bench.manager().setShutdownDelaySec(90);
     QVERIFY(bench.flush());
-    // The extra minute never wraps a huge delay round to a negative one.
+    // A delay beyond what the settings allow is refused; the largest allowed
+    // one still gets its extra minute.
     bench.manager().setShutdownDelaySec(std::numeric_limits<int>::max());
+    bench.manager().setShutdownDelaySec(900);
 
     QVERIFY(bench.flush());
     const auto delay = [](int sec) { return QJsonObject { { "device", QJsonObject { { "delayShutdownFor", sec } } } }; };
-    QCOMPARE(bench.publishedOn(config + "/set"),
-             (QList<QJsonObject> { delay(120), delay(150), delay(std::numeric_limits<int>::max()) }));
+    QCOMPARE(bench.publishedOn(config + "/set"), (QList<QJsonObject> { delay(120), delay(150), delay(960) }));
 }
 
 void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector_data()
@@ -343,6 +357,94 @@ void tst_GUIManagerScreens::powerRequestShowsBusyAndAsksTheInspector()
     QCOMPARE(bench.services().messagesOn(bench.topic(request)).size(), 1);
     // Still running after its time: what the states call for comes back.
     QVERIFY2(waitUntil([&] { return manager.screen() == "Settings"; }), qPrintable("shown: " + manager.screen()));
+}
+
+void tst_GUIManagerScreens::unsentPowerRequestIsShownAsAFailure_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<bool>("lostBeforeTheCall");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("shutdown, broker lost before") << false << true
+                                                  << "The terminal could not be shut down\nNot connected to the broker";
+    QTest::newRow("reboot, broker lost before") << true << true
+                                                << "The terminal could not be restarted\nNot connected to the broker";
+    QTest::newRow("shutdown, broker lost during the delay")
+        << false << false << "The terminal could not be shut down\nThe request could not be sent";
+}
+
+void tst_GUIManagerScreens::unsentPowerRequestIsShownAsAFailure()
+{
+    QFETCH(bool, reboot);
+    QFETCH(bool, lostBeforeTheCall);
+    QFETCH(QString, message);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    GUIManager& manager = bench.manager();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    manager.settingsLoginRequest("8264");
+    manager.setMaintenanceScreen();
+    QCOMPARE(manager.screen(), QString("Settings"));
+    manager.inspector().setRequestDelay(200);
+    QSignalSpy failures(&manager, &GUIManager::powerRequestFailed);
+    QStringList screens;
+    connect(&manager, &GUIManager::screenChanged, &manager, [&] { screens << manager.screen(); });
+    LogCapture log;
+
+    if (lostBeforeTheCall) {
+        manager.mqtt().disconnect();
+        QVERIFY(waitUntil([&] { return !bench.connected(); }));
+    }
+    if (reboot)
+        manager.rebootRequest();
+    else
+        manager.shutdownRequest();
+    if (!lostBeforeTheCall) {
+        QCOMPARE(manager.screen(), QString("Busy"));
+        manager.mqtt().disconnect();
+    }
+
+    QVERIFY(waitUntil([&] { return failures.count() > 0; }));
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().first().toString(), message);
+    QCOMPARE(manager.screen(), QString("Settings"));
+    QCOMPARE(screens, lostBeforeTheCall ? QStringList() : QStringList({ "Busy", "Settings" }));
+    QCOMPARE(log.texts("[GUIManager] ERROR: System ").size(), 1);
+}
+
+void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("used");
+    // Below 5 s the setting is refused and the default stays.
+    QTest::newRow("negative") << -3 << 60;
+    QTest::newRow("zero") << 0 << 60;
+    QTest::newRow("four") << 4 << 60;
+    QTest::newRow("five") << 5 << 5;
+    QTest::newRow("seven") << 7 << 7;
+}
+
+void tst_GUIManagerScreens::shutdownDelayIsAtLeastFiveSeconds()
+{
+    QFETCH(int, setting);
+    QFETCH(int, used);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/shutdownDelaySec", setting);
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    LogCapture log;
+
+    QVERIFY(bench.reportIgnition(false));
+    QVERIFY2(log.contains(QStringLiteral("[Inspector] Scheduling System shutdown in : %1 sec(s)").arg(used)),
+             qPrintable(log.dump()));
+    QVERIFY(bench.deliver(bench.topic("board/config"), R"({"device": {"delayShutdownFor": 1}})"));
+    QVERIFY(bench.flush());
+    const QList<QJsonObject> sent = bench.publishedOn(bench.topic("board/config/set"));
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.last().value("device").toObject().value("delayShutdownFor").toInt(), used + 60);
 }
 
 void tst_GUIManagerScreens::maintenanceEntryTogglesTheLogin()
@@ -464,22 +566,58 @@ void tst_GUIManagerScreens::emptyIdentifierShowsTheInitPageUntilOneIsSaved()
     QCOMPARE(bench.readerCommandsSent(), (QStringList { "quvo/rfid/enable", "quvo/barcode/enable" }));
 }
 
-void tst_GUIManagerScreens::unwritableIdentifierFileIsReported()
+void tst_GUIManagerScreens::unsavedIdentifierIsReportedAndNotShown_data()
 {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("folder missing") << QByteArray() << false;
+    QTest::newRow("disk full at first start") << QByteArray("\n\n") << true;
+    QTest::newRow("disk full, identifier replaced") << QByteArray("NOVK-0001\n") << true;
+}
+
+void tst_GUIManagerScreens::unsavedIdentifierIsReportedAndNotShown()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, diskFull);
     ControllerBench bench(broker.port());
-    const QString path = bench.filePath("no-such-dir/serialnumber");
-    bench.config().set("gui/deviceId", path);
+    QString path = bench.filePath("serialnumber");
+    if (diskFull)
+        QVERIFY(bench.writeFile("serialnumber", before));
+    else
+        bench.config().set("gui/deviceId", path = bench.filePath("no-such-dir/serialnumber"));
     QVERIFY(bench.start());
     GUIManager& manager = bench.manager();
+    const QString shown = manager.deviceId();
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    const QString screen = manager.screen();
     QSignalSpy errors(&manager, SIGNAL(errorOccured(QString)));
+    QSignalSpy changes(&manager, &GUIManager::deviceIdChanged);
+    LogCapture log;
 
-    manager.saveDeviceIdRequest("NOVK-0100");
+    {
+        FileSizeLimit full(4);
+        QVERIFY(full.active() || !diskFull);
+        manager.saveDeviceIdRequest("K12345678");
+    }
 
-    const QString error = openError(path, QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text);
-    QVERIFY(!error.isEmpty());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.first().first().toString(), error);
-    QCOMPARE(manager.deviceId(), QString("NOVK-0100"));
+    const QString reason = errors.first().first().toString();
+    QVERIFY(!reason.isEmpty());
+    QVERIFY2(log.contains(QtCriticalMsg, "[GUIManager] ERROR: Could not save device S/N to file : " + path + " (" + reason + ")"),
+             qPrintable(log.dump()));
+    // What the screen shows is what a restart would read.
+    QCOMPARE(manager.deviceId(), shown);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(manager.screen(), screen);
+    QFile saved(path);
+    if (diskFull) {
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+    } else {
+        QVERIFY(!saved.exists());
+    }
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).filter("serialnumber"),
+             diskFull ? QStringList { "serialnumber" } : QStringList());
 }
 
 void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
@@ -493,7 +631,7 @@ void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
     QCOMPARE(manager.language(), QString("en_US"));
     QVERIFY(!greek());
 
-    const QList<QPair<QString, bool>> steps { { "el_GR", true }, { "en_IE", false }, { "de_DE", true }, { "en_US", false } };
+    const QList<QPair<QString, bool>> steps { { "el_GR", true }, { "en_IE", false }, { "el_GR", true }, { "en_US", false } };
     for (const auto& step : steps) {
         manager.setLanguage(step.first);
         QCOMPARE(manager.language(), step.first);
@@ -501,6 +639,12 @@ void tst_GUIManagerScreens::languageSwitchesTheOneCatalogue()
         QCOMPARE(bench.config().get("gui/locale").toString(), step.first);
         QVERIFY2(greek() == step.second, qPrintable(step.first + ": wrong catalogue in force"));
     }
+    QCOMPARE(changed.count(), steps.size());
+
+    // A language the terminal does not offer changes nothing.
+    manager.setLanguage("de_DE");
+    QCOMPARE(manager.language(), QString("en_US"));
+    QCOMPARE(bench.config().get("gui/locale").toString(), QString("en_US"));
     QCOMPARE(changed.count(), steps.size());
 
     bench.config().set("gui/locale", "el_GR");

@@ -1,6 +1,7 @@
 #include "ControllerBench.h"
 #include "LogCapture.h"
 #include "MqttBroker.h"
+#include "MqttTransport.h"
 #include "NotifyRecorder.h"
 
 #include <QSettings>
@@ -27,8 +28,20 @@ private slots:
     void everyMatchingReactionRunsOncePerChangeSet_data();
     void everyMatchingReactionRunsOncePerChangeSet();
     void logAndBrokerChangesAreBothApplied();
+    void refusedChangeSetChangesNothingAndSaysWhy_data();
+    void refusedChangeSetChangesNothingAndSaysWhy();
+    void publishedConfigurationHasTypesAndNoSecrets();
     void reconnectingRenewsTheRequestTopicsOnce();
     void oversizedRequestIsLoggedAsAnExcerpt();
+    void statusReadsRunningAgainAfterTheConnectionDropped();
+    void cleanStopLeavesTheGoneStatusKept();
+    void newEventsArePublishedOnceAndNotKept_data();
+    void newEventsArePublishedOnceAndNotKept();
+    void infoNamesTheDeviceAndItsLastFault();
+
+private:
+    // The retained messages under base, as a later subscriber gets them.
+    QList<ServicePeer::Message> keptUnder(const QString& base);
 };
 
 void tst_GUIManagerServiceTopics::initTestCase()
@@ -45,13 +58,77 @@ void tst_GUIManagerServiceTopics::connectionPublishesInfoStatusAndConfiguration(
     const QList<QJsonObject> info = bench.publishedOn(bench.topic("ui/info"));
     const QList<QJsonObject> status = bench.publishedOn(bench.topic("ui/status"));
     const QList<QJsonObject> config = bench.publishedOn(bench.topic("ui/config"));
-    QCOMPARE(info, (QList<QJsonObject> { QJsonObject { { "version", "0.0.0" } } }));
+    QCOMPARE(info, (QList<QJsonObject> { QJsonObject { { "version", "0.0.0" }, { "deviceId", "NOVK-0001" } } }));
     QCOMPARE(status, (QList<QJsonObject> { QJsonObject { { "service", true }, { "technician", false } } }));
     QCOMPARE(config.size(), 1);
     QCOMPARE(config.first(), bench.config().toJson());
     QCOMPARE(config.first().value("mqtt").toObject().value("base").toString(), bench.topic("ui"));
-    for (const ServicePeer::Message& message : bench.services().messages())
-        QVERIFY2(!message.retain, qPrintable("the controller's own publications are not retained: " + message.topic));
+
+    // Whoever looks later finds the status kept by the broker, and nothing else.
+    const QList<ServicePeer::Message> kept = keptUnder(bench.topic("ui"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().topic, bench.topic("ui/status"));
+    QCOMPARE(QJsonDocument::fromJson(kept.first().payload).object(),
+             (QJsonObject { { "service", true }, { "technician", false } }));
+    QCOMPARE(kept.first().qos, 1);
+}
+
+QList<ServicePeer::Message> tst_GUIManagerServiceTopics::keptUnder(const QString& base)
+{
+    ServicePeer later(broker.port());
+    if (!later.connectToBroker() || !later.subscribe(base + "/#", 1))
+        return {};
+    // The broker sends what it keeps right after granting; an echo comes after it.
+    const QString echo = base + "/zz-echo";
+    if (!later.publish(echo, "x", 1) || !later.waitForMessages(echo))
+        return {};
+    QList<ServicePeer::Message> kept;
+    for (const ServicePeer::Message& message : later.messages()) {
+        if (message.topic != echo) {
+            if (!message.retain)
+                return {};
+            kept << message;
+        }
+    }
+    return kept;
+}
+
+// The connection drops without a goodbye: the broker publishes the will and
+// keeps it. Once the controller is back, what is kept says it runs again.
+void tst_GUIManagerServiceTopics::statusReadsRunningAgainAfterTheConnectionDropped()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    bench.services().clear();
+    QSignalSpy connected(&bench.manager().mqtt(), &manager::MqttClient::connected);
+
+    bench.manager().mqtt().connection()->transport()->close();
+    QVERIFY2(bench.services().waitForMessages(bench.topic("ui/status"), 2, 10000), "no will, or no status after it");
+    QCOMPARE(bench.services().messagesOn(bench.topic("ui/status")).first().payload, QByteArray(R"({"service": false})"));
+    QCOMPARE(connected.size(), 1);
+
+    const QList<ServicePeer::Message> kept = keptUnder(bench.topic("ui"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(kept.first().payload).object().value("service"), QJsonValue(true));
+}
+
+// A clean stop leaves the same status the will would: whoever looks later
+// sees the UI gone, not a status from when it ran.
+void tst_GUIManagerServiceTopics::cleanStopLeavesTheGoneStatusKept()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QSignalSpy stopped(&bench.manager(), &GUIManager::serviceStopped);
+    LogCapture log;
+
+    bench.manager().stopService();
+    QVERIFY(waitUntil([&] { return stopped.size() == 1; }));
+    QVERIFY(!bench.manager().mqtt().isConnected());
+
+    const QList<ServicePeer::Message> kept = keptUnder(bench.topic("ui"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().payload, QByteArray(R"({"service": false})"));
+    QVERIFY(log.contains("[GUIManager] Stopping: leaving the broker"));
 }
 
 void tst_GUIManagerServiceTopics::requestsAreAnsweredOnce_data()
@@ -168,10 +245,9 @@ void tst_GUIManagerServiceTopics::everyMatchingReactionRunsOncePerChangeSet_data
                                        << QStringList { "showErrorDesc" }
                                        << QStringList { gui + "Show Error description changed : YES" };
     QTest::newRow("screen saver and animation")
-        << QByteArray(R"({"gui": {"screenSaverBg": "navy", "screenSaverImg": "/tmp/logo.svg", "animSwitchSec": 4}})")
-        << QStringList { "screenSaverBg", "screenSaverImg", "animSwitchSec" }
-        << QStringList { gui + "Screen-saver background changed : navy", gui + "Screen-saver image changed : /tmp/logo.svg",
-                         gui + "GIFs animation changed : 4 msec(s)" };
+        << QByteArray(R"({"gui": {"screenSaverBg": "navy", "animSwitchSec": 4}})")
+        << QStringList { "screenSaverBg", "animSwitchSec" }
+        << QStringList { gui + "Screen-saver background changed : navy", gui + "GIFs animation changed : 4 msec(s)" };
     QTest::newRow("gate page settings") << QByteArray(R"({"gui": {"isEntryGate": false, "errorOccured": true, "currentErrorScreen": 2}})")
                                         << QStringList { "isEntryGate", "errorOccured", "currentErrorScreen" } << QStringList();
     QTest::newRow("shutdown delay") << QByteArray(R"({"gui": {"shutdownDelaySec": 90}})") << QStringList { "shutdownDelaySec" }
@@ -234,6 +310,108 @@ void tst_GUIManagerServiceTopics::logAndBrokerChangesAreBothApplied()
     QCOMPARE(log.count("[GUIManager] Message received : " + bench.topic("ui/status/get")), 1);
 }
 
+void tst_GUIManagerServiceTopics::refusedChangeSetChangesNothingAndSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QStringList>("refused");
+
+    QTest::newRow("port as a word") << QByteArray(R"({"mqtt": {"port": "abc"}})") << QStringList { "mqtt/port" };
+    QTest::newRow("display timer as a word") << QByteArray(R"({"gui": {"displayOffMin": "abc"}})")
+                                             << QStringList { "gui/displayOffMin" };
+    QTest::newRow("null PIN") << QByteArray(R"({"gui": {"settingsPin": null}})") << QStringList { "gui/settingsPin" };
+    QTest::newRow("device identifier file") << QByteArray(R"({"gui": {"deviceId": "/etc/hostname"}})")
+                                            << QStringList { "gui/deviceId" };
+    QTest::newRow("good values beside a bad one")
+        << QByteArray(R"({"gui": {"showCursor": false, "displayOffMin": 7}, "log": {"level": [3]}})")
+        << QStringList { "log/level" };
+    QTest::newRow("unknown key") << QByteArray(R"({"gui": {"noSuchSetting": 1}})") << QStringList { "gui/noSuchSetting" };
+    QTest::newRow("not an object") << QByteArray(R"([{"gui": {"displayOffMin": 5}}])") << QStringList();
+    QTest::newRow("not JSON") << QByteArray("displayOffMin=5") << QStringList();
+}
+
+void tst_GUIManagerServiceTopics::refusedChangeSetChangesNothingAndSaysWhy()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QStringList, refused);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    bench.services().clear();
+    const QByteArray fileBefore = [&] {
+        QFile file(bench.config().filename());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    NotifyRecorder notifications(&bench.manager());
+    LogCapture log;
+
+    QVERIFY(bench.deliver(bench.topic("ui/config/set"), payload));
+
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.publishedOn(bench.topic("ui/config")).size(), 0);
+    const QList<QJsonObject> errors = bench.publishedOn(bench.topic("ui/config/error"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!errors.first().value("error").toString().isEmpty());
+    QStringList keys;
+    for (const QJsonValue& entry : errors.first().value("refused").toArray())
+        keys << entry.toObject().value("key").toString();
+    QCOMPARE(keys, refused);
+    for (const QString& key : refused)
+        QVERIFY2(log.texts("[Config] WARN: Refused " + key + " = ").size() == 1, qPrintable(log.dump()));
+    if (refused.isEmpty())
+        QVERIFY2(log.contains(QtWarningMsg, "[GUIManager] WARN: Configuration change is not a JSON object, nothing changed"),
+                 qPrintable(log.dump()));
+    QCOMPARE(notifications.takeChanged(), QStringList());
+    QCOMPARE(bench.manager().displayOffMin(), 3);
+    QVERIFY(bench.manager().showCursor());
+    QFile file(bench.config().filename());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == fileBefore, "a refused change set reached the settings file");
+    for (const ServicePeer::Message& message : bench.services().messagesOn(bench.topic("ui/config/error")))
+        QVERIFY2(!message.retain, "the error document is not retained");
+}
+
+// Settings read from the file go out with their types; secrets go out masked
+// and come back masked without changing.
+void tst_GUIManagerServiceTopics::publishedConfigurationHasTypesAndNoSecrets()
+{
+    ControllerBench bench(broker.port(), { { "gui/displayOffMin", 11 }, { "gui/showCursor", false },
+                                           { "gui/settingsPin", "4711" }, { "mqtt/password", "hunter2" } });
+    QVERIFY(bench.start());
+    LogCapture log;
+    bench.services().clear();
+
+    QVERIFY(bench.deliver(bench.topic("ui/config/get"), QByteArray()));
+    QVERIFY(bench.flush());
+    const QList<ServicePeer::Message> published = bench.services().messagesOn(bench.topic("ui/config"));
+    QCOMPARE(published.size(), 1);
+    const QByteArray text = published.first().payload;
+    QVERIFY2(!text.contains("4711") && !text.contains("hunter2"), text.constData());
+    const QJsonObject document = QJsonDocument::fromJson(text).object();
+    const QJsonObject gui = document.value("gui").toObject();
+    QCOMPARE(gui.value("displayOffMin"), QJsonValue(11));
+    QCOMPARE(gui.value("showCursor"), QJsonValue(false));
+    QCOMPARE(gui.value("settingsPin"), QJsonValue("********"));
+    QCOMPARE(document.value("mqtt").toObject().value("password"), QJsonValue("********"));
+    QCOMPARE(document.value("mqtt").toObject().value("port").type(), QJsonValue::Double);
+
+    // The whole document sent back, masks and all, with one change.
+    QJsonObject changed = document;
+    QJsonObject changedGui = gui;
+    changedGui.insert("displayOffMin", 12);
+    changed.insert("gui", changedGui);
+    bench.services().clear();
+    QVERIFY(bench.deliver(bench.topic("ui/config/set"), changed));
+    QVERIFY(bench.flush());
+    QCOMPARE(bench.publishedOn(bench.topic("ui/config/error")).size(), 0);
+    QCOMPARE(bench.manager().displayOffMin(), 12);
+    QSettings file(bench.config().filename(), QSettings::defaultFormat());
+    QCOMPARE(file.value("gui/settingsPin").toString(), QString("4711"));
+    QCOMPARE(file.value("mqtt/password").toString(), QString("hunter2"));
+    QVERIFY2(!log.dump().contains("4711") && !log.dump().contains("hunter2"), qPrintable(log.dump()));
+    bench.manager().settingsLoginRequest("4711");
+    QVERIFY2(bench.manager().session().sessionActive(), "the PIN sent back masked still logs in");
+}
+
 void tst_GUIManagerServiceTopics::oversizedRequestIsLoggedAsAnExcerpt()
 {
     ControllerBench bench(broker.port());
@@ -275,4 +453,78 @@ void tst_GUIManagerServiceTopics::reconnectingRenewsTheRequestTopicsOnce()
     QVERIFY(bench.flush());
     QCOMPARE(log.count(line), 1);
     QCOMPARE(bench.publishedOn(bench.topic("ui/status")).size(), 1);
+}
+
+// Whoever follows the terminal from afar reads its event log as it grows.
+void tst_GUIManagerServiceTopics::newEventsArePublishedOnceAndNotKept_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("login") << "login" << "General" << "Maintenance login" << "";
+    QTest::newRow("ignition off") << "ignition off" << "Board" << "Ignition off" << "";
+    QTest::newRow("validator fault") << "fault" << "Fault" << "Validator fault" << "#0005 Disconnected from OBC";
+    QTest::newRow("validator down") << "down" << "Fault" << "Validator fault" << "#0002 DIZ service down";
+}
+
+void tst_GUIManagerServiceTopics::newEventsArePublishedOnceAndNotKept()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, category);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    QVERIFY(bench.reportIgnition(true));
+    QVERIFY(bench.flush());
+    bench.services().clear();
+
+    if (what == "login")
+        bench.manager().settingsLoginRequest("8264");
+    else if (what == "ignition off")
+        QVERIFY(bench.reportIgnition(false));
+    else if (what == "fault")
+        QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+    else
+        QVERIFY(bench.deliver(bench.topic("diz/status"), QJsonObject { { "service", false } }));
+
+    QVERIFY(bench.flush());
+    const QList<ServicePeer::Message> published = bench.services().messagesOn(bench.topic("ui/event"));
+    QCOMPARE(published.size(), 1);
+    QVERIFY2(!published.first().retain, "an event is news of its moment, not a state to keep");
+    const QJsonObject event = QJsonDocument::fromJson(published.first().payload).object();
+    QCOMPARE(event.value("category").toString(), category);
+    QCOMPARE(event.value("name").toString(), name);
+    QVERIFY2(event.value("description").toString().startsWith(description), qPrintable(event.value("description").toString()));
+    const QDateTime at = QDateTime::fromString(event.value("timestamp").toString(), Qt::ISODate);
+    QVERIFY2(at.isValid() && qAbs(at.secsTo(QDateTime::currentDateTime())) < 60,
+             qPrintable("no time of the event: " + event.value("timestamp").toString()));
+    QCOMPARE(keptUnder(bench.topic("ui")).size(), 1);
+}
+
+// The central side asks for the info and learns who the terminal is and what
+// last went wrong, without following every event.
+void tst_GUIManagerServiceTopics::infoNamesTheDeviceAndItsLastFault()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasRfid", false } })));
+    QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    bench.manager().saveDeviceIdRequest("NOVK-0042");
+    QVERIFY(bench.flush());
+    bench.services().clear();
+
+    QVERIFY(bench.deliver(bench.topic("ui/info/get"), QByteArray("{}")));
+    QVERIFY(bench.flush());
+    const QList<QJsonObject> info = bench.publishedOn(bench.topic("ui/info"));
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(info.first().value("deviceId").toString(), QString("NOVK-0042"));
+    const QJsonObject fault = info.first().value("lastFault").toObject();
+    QCOMPARE(fault.value("description").toString(), QString("#0005 Disconnected from OBC"));
+    QCOMPARE(fault.value("name").toString(), QString("Validator fault"));
 }

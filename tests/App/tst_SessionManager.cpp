@@ -1,5 +1,6 @@
 #include "Config.h"
 #include "EventLogin.h"
+#include "EventLoginFailed.h"
 #include "EventLogout.h"
 #include "LogCapture.h"
 #include "TempConfig.h"
@@ -216,6 +217,76 @@ private slots:
         QCOMPARE(event.name(), QString("Maintenance logout"));
         QVERIFY(event.timestamp().isValid());
         QCOMPARE(event.description(), "Date : " + event.timestamp().toString(Qt::TextDate));
+    }
+    void emptyConfiguredPinNeverLogsIn()
+    {
+        QVERIFY(m_temp->config().set("gui/settingsPin", QString()));
+        SessionManager session(m_temp->config());
+        QSignalSpy denied(&session, &SessionManager::accessDenied);
+
+        session.loginRequest(QString());
+        session.loginRequest("");
+
+        QCOMPARE(denied.count(), 2);
+        QVERIFY(!session.sessionActive());
+    }
+
+    // Wrong PINs in a row lock the login; a right one in between starts the count again.
+    void wrongPinsInARowLockTheLogin()
+    {
+        SessionManager session(m_temp->config());
+        QSignalSpy failed(&session, &SessionManager::loginFailed);
+        LogCapture log;
+
+        for (int i = 0; i < 4; ++i)
+            session.loginRequest("0000");
+        session.loginRequest("8264");
+        QVERIFY2(session.sessionActive(), "four wrong PINs locked the login");
+        session.logoutRequest();
+
+        for (int i = 0; i < 4; ++i)
+            session.loginRequest("0000");
+        QCOMPARE(session.lockoutSeconds(), 0);
+        session.loginRequest("1111");
+        QCOMPARE(session.lockoutSeconds(), 60);
+        QVERIFY2(log.contains(QtWarningMsg, "[SessionManager] WARN: 5 wrong PINs in a row, login locked for 60 sec(s)"),
+                 qPrintable(log.dump()));
+
+        QSignalSpy denied(&session, &SessionManager::accessDenied);
+        session.loginRequest("8264");
+        QCOMPARE(denied.count(), 1);
+        QVERIFY2(!session.sessionActive(), "the right PIN opened a locked login");
+
+        QStringList reasons;
+        for (const QList<QVariant>& call : failed)
+            reasons << call.at(0).toString();
+        QCOMPARE(reasons.size(), 4 + 5 + 1);
+        QCOMPARE(reasons.at(0), QString("Wrong PIN (1 of 5 in a row)"));
+        QCOMPARE(reasons.at(8), QString("Wrong PIN (5 of 5 in a row), login locked for 60 s"));
+        QCOMPARE(reasons.at(9), QString("Login locked after 5 wrong PINs in a row, PIN not checked"));
+        QVERIFY2(!log.dump().contains("8264") && !log.dump().contains("1111"), qPrintable(log.dump()));
+    }
+
+    void loginOpensAgainAfterTheLockout()
+    {
+        SessionManager session(m_temp->config(), SessionManager::kDefaultSessionLengthMs, { 2, 300 });
+        QSignalSpy seconds(&session, &SessionManager::lockoutSecondsChanged);
+        session.loginRequest("0000");
+        session.loginRequest("0000");
+        QCOMPARE(session.lockoutSeconds(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(session.lockoutSeconds(), 0, 10000);
+        QCOMPARE(seconds.count(), 2);
+        session.loginRequest("8264");
+        QVERIFY2(session.sessionActive(), "the login stayed locked");
+    }
+
+    void failedLoginEventSaysWhy()
+    {
+        EventLoginFailed event("Wrong PIN (1 of 5 in a row)");
+        QCOMPARE(event.category(), QString("General"));
+        QCOMPARE(event.name(), QString("Maintenance login failed"));
+        QCOMPARE(event.description(), "Wrong PIN (1 of 5 in a row)\nDate : " + event.timestamp().toString(Qt::TextDate));
     }
 };
 

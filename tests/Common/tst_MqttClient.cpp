@@ -3,7 +3,10 @@
 #include "MqttBroker.h"
 #include "MqttClient.h"
 #include "MqttSubscription.h"
+#include "MqttTransport.h"
+#include "ScriptedBroker.h"
 #include "ServicePeer.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -126,20 +129,37 @@ private slots:
         QCOMPARE(log.count(Tag + QStringLiteral("Connecting to host")), states.count(QStringLiteral("State is Connecting.")));
     }
 
+    void silentPeerIsCutAfterTheConnectTimeout_data()
+    {
+        QTest::addColumn<int>("retryMillis"); // 0: the terminal's default
+        QTest::addColumn<int>("expected");
+        QTest::newRow("set") << 300 << 300;
+        QTest::newRow("default") << 0 << 3000;
+    }
+
     void silentPeerIsCutAfterTheConnectTimeout()
     {
+        QFETCH(int, retryMillis);
+        QFETCH(int, expected);
         FakeBroker silent;
 
         LogCapture log;
         MqttClient client;
-        setUp(client, silent.serverPort(), 300);
+        client.setPort(silent.serverPort());
+        if (retryMillis > 0)
+            client.setRetryMillis(retryMillis);
         QElapsedTimer elapsed;
         elapsed.start();
         client.connect();
-        QVERIFY(log.waitFor(Tag + QStringLiteral("State is Disconnected.")));
+        QVERIFY(log.waitFor(Tag + QStringLiteral("State is Disconnected."), 1, expected + 5000));
         const qint64 millis = elapsed.elapsed();
 
-        QVERIFY2(millis >= 250 && millis < 2000, qPrintable(QStringLiteral("cut after %1 ms").arg(millis)));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(millis >= expected * 93 / 100, qPrintable(QStringLiteral("cut after %1 ms").arg(millis)));
+        QCOMPARE(log.count(Tag + QStringLiteral("No connection to 127.0.0.1:%1 within %2 ms")
+                                     .arg(silent.serverPort())
+                                     .arg(expected)),
+                 1);
         QCOMPARE(silent.connections().size(), 1);
         QCOMPARE(log.count(TransportWarning), 1);
         QTRY_VERIFY(!silent.connections().first() || silent.connections().first()->state() == QAbstractSocket::UnconnectedState);
@@ -191,6 +211,199 @@ private slots:
         for (int i = 0; i < from.size(); ++i)
             QCOMPARE(received.at(i).at(1).toByteArray(), from.at(i));
         QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("dev/a"));
+    }
+
+    // Whatever reacts to the connection (the proxies' refresh requests) may
+    // ask at once: the broker has granted every remembered subscription by
+    // then, so an answer that comes at once is not lost.
+    void connectionIsReportedOnceTheRememberedSubscriptionsAreAnswered_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("granted late") << int(ScriptedBroker::Hold);
+        QTest::newRow("refused") << int(ScriptedBroker::Refuse);
+    }
+
+    void connectionIsReportedOnceTheRememberedSubscriptionsAreAnswered()
+    {
+        QFETCH(int, answer);
+        ScriptedBroker scripted;
+        scripted.answer(QStringLiteral("dev/b"), ScriptedBroker::Answer(answer));
+        LogCapture log;
+        MqttClient client;
+        setUp(client, scripted.port());
+        client.subscribe(QStringLiteral("dev/a"));
+        client.subscribe(QStringLiteral("dev/b"));
+        QSignalSpy connected(&client, &MqttClient::connected);
+        QSignalSpy errors(&client, &MqttClient::error);
+        client.connect();
+        QVERIFY(scripted.waitForPacket(ScriptedBroker::Subscribe, QStringLiteral("dev/b")));
+
+        if (answer == ScriptedBroker::Hold) {
+            // The first one granted, the second held back by the broker.
+            QVERIFY(waitUntil([&] { return client.connection()->subscriptions().first()->state()
+                                           == manager::MqttSubscription::Subscribed; }));
+            QVERIFY2(connected.isEmpty(), "connection reported before the broker answered every subscription");
+            QVERIFY(!client.isConnected());
+            QVERIFY2(!client.publish("{}", QStringLiteral("dev/a/get")), "published before the subscriptions were in place");
+            scripted.release();
+        }
+        QVERIFY(waitUntil([&] { return connected.size() == 1; }));
+        QVERIFY(client.isConnected());
+        QVERIFY(client.publish("{}", QStringLiteral("dev/a/get")));
+        if (answer == ScriptedBroker::Refuse) {
+            QCOMPARE(log.count(Tag + QStringLiteral("Subscription to 'dev/b' refused by the broker")), 1);
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors.first().first().toString(), QStringLiteral("Subscription to dev/b failed."));
+        }
+    }
+
+    // Services that answer at once and retain nothing, like real ones may:
+    // every request made on (re)connection gets its answer through.
+    void instantServicesAnswerEveryRequestMadeOnConnection()
+    {
+        const int services = 13;
+        ServicePeer peer(broker.port());
+        QVERIFY(peer.connectToBroker());
+        QObject answering;
+        QObject::connect(&peer.connection(), &MqttConnection::messageReceived, &answering,
+                         [&peer](const manager::MqttMessage &message) {
+                             if (message.topic.endsWith(QLatin1String("/get")))
+                                 peer.connection().publish(message.topic.chopped(4), "{\"state\": 1}");
+                         });
+        QVERIFY(peer.subscribe(QStringLiteral("svc/+/get")));
+
+        MqttClient client;
+        setUp(client, broker.port(), 100);
+        for (int i = 1; i <= services; ++i)
+            client.subscribe(QStringLiteral("svc/%1").arg(i));
+        QObject asking;
+        QObject::connect(&client, &MqttClient::connected, &asking, [&client] {
+            for (int i = 1; i <= services; ++i)
+                client.publish("{}", QStringLiteral("svc/%1/get").arg(i));
+        });
+        QSet<QByteArray> answered;
+        QObject::connect(&client, &MqttClient::received, &asking,
+                         [&answered](const QByteArray &, const QByteArray &from) { answered.insert(from); });
+        QSignalSpy connected(&client, &MqttClient::connected);
+        client.connect();
+
+        for (int round = 1; round <= 4; ++round) {
+            QVERIFY(waitUntil([&] { return connected.size() == round; }));
+            QVERIFY2(waitUntil([&] { return answered.size() == services; }),
+                     qPrintable(QStringLiteral("round %1: %2 of %3 answers arrived").arg(round).arg(answered.size()).arg(services)));
+            answered.clear();
+            // The connection drops (as over a bad cable); the client comes back by itself.
+            client.connection()->transport()->close();
+        }
+    }
+
+    // A name server that never answers must not freeze the screen: the name is
+    // looked up off the event loop, the attempt is cut after the connect
+    // time-out, and the protocol library is only ever given an address.
+    void hostNamesAreLookedUpWithoutBlocking_data()
+    {
+        QTest::addColumn<QString>("resolver");
+        QTest::newRow("known name") << "answers";
+        QTest::newRow("name server never answers") << "silent";
+        QTest::newRow("unknown name") << "fails";
+    }
+
+    void hostNamesAreLookedUpWithoutBlocking()
+    {
+        QFETCH(QString, resolver);
+        LogCapture log;
+        MqttClient client;
+        client.setPort(broker.port());
+        client.setClientId(QStringLiteral("client_under_test"));
+        client.setHostname(QStringLiteral("broker.invalid"));
+        QStringList looked;
+        client.setHostLookup([&](const QString &name, QObject *context, MqttConnection::LookupDone done) {
+            looked.append(name);
+            if (resolver == QLatin1String("answers"))
+                QTimer::singleShot(10, context, [done] { done({QHostAddress(QHostAddress::LocalHost)}, QString()); });
+            else if (resolver == QLatin1String("fails"))
+                QTimer::singleShot(10, context, [done] { done({}, QStringLiteral("Host not found")); });
+        });
+        QSignalSpy connected(&client, &MqttClient::connected);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(50);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        client.connect();
+
+        if (resolver == QLatin1String("answers")) {
+            QVERIFY(connected.wait(5000));
+            QCOMPARE(looked, QStringList{QStringLiteral("broker.invalid")});
+            return;
+        }
+        if (resolver == QLatin1String("fails")) {
+            QVERIFY(log.waitFor(Tag + QStringLiteral("Host not found: broker.invalid. The broker's host name has no address.")));
+            QVERIFY(log.waitFor(Tag + QStringLiteral("Connecting to host"), 2, 10000)); // and tries again
+            QCOMPARE(looked.size(), 2);
+            return;
+        }
+        QVERIFY(log.waitFor(Tag + QStringLiteral("State is Disconnected."), 1, 10000));
+        const qint64 millis = elapsed.elapsed();
+        QVERIFY2(millis >= 2800, qPrintable(QStringLiteral("cut after %1 ms").arg(millis)));
+        QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("the event loop turned %1 times in %2 ms").arg(ticks).arg(millis)));
+        QCOMPARE(log.count(Tag + QStringLiteral("No connection to broker.invalid:%1 within 3000 ms").arg(broker.port())), 1);
+        QVERIFY(connected.isEmpty());
+        QVERIFY(log.waitFor(Tag + QStringLiteral("Connecting to host"), 2, 10000));
+        QCOMPARE(looked.size(), 2);
+    }
+
+    // A broker that freezes keeps the connection open and answers nothing;
+    // the keep-alive is what notices it.
+    void frozenBrokerIsNoticedWithinAboutTwoKeepAlives()
+    {
+        MqttClient client;
+        setUp(client, broker.port());
+        QSignalSpy connected(&client, &MqttClient::connected);
+        QSignalSpy disconnected(&client, &MqttClient::disconnected);
+        client.connect();
+        QVERIFY(connected.wait(5000));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        broker.suspend();
+        const auto resume = qScopeGuard([this] { broker.resume(); });
+        QVERIFY2(disconnected.wait(16000), "a frozen broker went unnoticed");
+        const qint64 millis = elapsed.elapsed();
+        QVERIFY2(millis >= 5000, qPrintable(QStringLiteral("dropped after %1 ms").arg(millis)));
+    }
+
+    // Every settings change calls connect(); while the broker is away that
+    // must not add attempts: one per retry interval.
+    void settingsChangesDuringAnOutageAddNoAttempts()
+    {
+        const int retry = 300;
+        MqttClient client;
+        setUp(client, MqttBroker::freePort(), retry);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 failedAt = -1;
+        QList<qint64> pauses;
+        client.connect();
+        QObject changes;
+        QObject::connect(client.connection(), &MqttConnection::stateChanged, &changes,
+                         [&](MqttConnection::ClientState state) {
+                             if (state == MqttConnection::Connecting && failedAt >= 0) {
+                                 pauses.append(clock.elapsed() - failedAt);
+                             } else if (state == MqttConnection::Disconnected) {
+                                 failedAt = clock.elapsed();
+                                 // An edit of the broker settings during the pause, and another one.
+                                 QTimer::singleShot(retry / 3, &changes, [&client] { client.connect(); });
+                                 QTimer::singleShot(retry / 2, &changes, [&client] { client.connect(); });
+                             }
+                         });
+        QVERIFY(waitUntil([&] { return pauses.size() >= 4; }, 10000));
+        client.leave();
+        for (int i = 0; i < pauses.size(); ++i) {
+            QVERIFY2(pauses.at(i) >= retry * 93 / 100,
+                     qPrintable(QStringLiteral("attempt %1 came %2 ms after the failure before it").arg(i + 2).arg(pauses.at(i))));
+        }
     }
 
     void publishReachesTheBrokerOnlyWhenConnected()

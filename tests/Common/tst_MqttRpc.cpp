@@ -2,9 +2,11 @@
 #include "MqttBroker.h"
 #include "MqttClient.h"
 #include "MqttSubscription.h"
+#include "ScriptedBroker.h"
 #include "ServicePeer.h"
 #include "WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -261,23 +263,160 @@ private slots:
         QCOMPARE(outcome->value, QJsonValue(object(R"({"uid": "04A1"})")));
     }
 
-    void waitEndsByItsTimeoutWhenTheConnectionDrops()
+    void waitEndsWhenTheConnectionDrops_data()
     {
+        QTest::addColumn<int>("msec");
+        QTest::addColumn<bool>("reconnect"); // before the time limit runs out
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("timed: by its time-out") << 1500 << true << "Timeout";
+        QTest::newRow("without time limit: at once") << 0 << false << "Not connected";
+    }
+
+    void waitEndsWhenTheConnectionDrops()
+    {
+        QFETCH(int, msec);
+        QFETCH(bool, reconnect);
+        QFETCH(QString, reason);
         MqttClient client;
         QVERIFY(connectClient(client));
         QSignalSpy connected(&client, &MqttClient::connected);
         const QString topic = QStringLiteral("quvo/dispenser/card/removed");
-        const auto outcome = watch(client.waitTopic(topic, 1500));
+        const auto outcome = watch(client.waitTopic(topic, msec));
+        const auto call = watch(client.executeRpc(Operation, QStringLiteral("3"), QJsonObject(), msec));
         QVERIFY(settle(client));
 
         broker.stop();
-        QVERIFY2(broker.restart(), qPrintable(broker.log()));
-        QVERIFY(connected.wait(5000));
-        ServicePeer service(broker.port());
-        QVERIFY(service.connectToBroker());
-        QVERIFY(service.publish(topic, "{}", 1));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->settled(), 3000);
-        QCOMPARE(outcome->value, QJsonValue("Timeout"));
+        if (reconnect) {
+            // The message that comes after the reconnection is not for the old wait.
+            QVERIFY2(broker.restart(), qPrintable(broker.log()));
+            QVERIFY(connected.wait(5000));
+            ServicePeer service(broker.port());
+            QVERIFY(service.connectToBroker());
+            QVERIFY(service.publish(topic, "{}", 1));
+        }
+        QVERIFY(waitUntil([&] { return outcome->settled() && call->settled(); }, 5000));
+        QCOMPARE(outcome->value, QJsonValue(reason));
+        QCOMPARE(call->value, QJsonValue(reason));
+        if (!reconnect)
+            QVERIFY2(broker.restart(), qPrintable(broker.log()));
+    }
+
+    // Call identifiers start at 1 on every run: an answer some earlier run
+    // left retained on a response topic, or an event kept by the broker, is
+    // no answer to this run's call or wait.
+    void retainedMessagesSettleNoCallOrWait_data()
+    {
+        QTest::addColumn<bool>("call");
+        QTest::addColumn<bool>("serviceRunning");
+        QTest::newRow("call, no service") << true << false;
+        QTest::newRow("call, service answers") << true << true;
+        QTest::newRow("wait, no event") << false << false;
+        QTest::newRow("wait, live event") << false << true;
+    }
+
+    void retainedMessagesSettleNoCallOrWait()
+    {
+        QFETCH(bool, call);
+        QFETCH(bool, serviceRunning);
+        const QString topic = call ? Operation + QStringLiteral("/response/1") : QStringLiteral("quvo/rfid/card/found");
+        QVERIFY(peer->publish(topic, R"({"stale": true})", 1, true));
+        const auto cleanUp = qScopeGuard([&] { peer->publish(topic, QByteArray(), 1, true); });
+        if (call && serviceRunning) {
+            QVERIFY(peer->serve(Operation, [](const QString &, const QByteArray &) {
+                return ServicePeer::Reply::answer(R"({"live": true})");
+            }));
+        }
+        MqttClient client;
+        QVERIFY(connectClient(client));
+
+        const auto outcome = watch(call ? client.executeRpc(Operation, QStringLiteral("1"), QJsonObject(), 500)
+                                        : client.waitTopic(topic, 500));
+        if (!call && serviceRunning) {
+            QVERIFY(settle(client));
+            QVERIFY(peer->publish(topic, R"({"live": true})", 1));
+        }
+        QVERIFY(waitUntil([&] { return outcome->settled(); }));
+        if (serviceRunning)
+            QCOMPARE(outcome->value, QJsonValue(object(R"({"live": true})")));
+        else
+            QCOMPARE(outcome->value, QJsonValue("Timeout"));
+    }
+
+    // The request goes out only once the broker has granted the subscription
+    // of its answer: a service that answers at once is never missed. A refused
+    // subscription fails the call without asking.
+    void requestFollowsTheGrantOfItsResponseSubscription_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("granted") << int(ScriptedBroker::Hold);
+        QTest::newRow("refused") << int(ScriptedBroker::Refuse);
+    }
+
+    void requestFollowsTheGrantOfItsResponseSubscription()
+    {
+        QFETCH(int, answer);
+        const QString request = Operation + QStringLiteral("/request/7");
+        const QString response = Operation + QStringLiteral("/response/7");
+        ScriptedBroker scripted;
+        scripted.answer(response, ScriptedBroker::Answer(answer));
+        LogCapture log;
+        MqttClient client;
+        client.setPort(scripted.port());
+        QSignalSpy connected(&client, &MqttClient::connected);
+        client.connect();
+        QVERIFY(waitUntil([&] { return connected.size() == 1; }));
+
+        const auto outcome = watch(client.executeRpc(Operation, QStringLiteral("7"), QJsonObject()));
+        QVERIFY(scripted.waitForPacket(ScriptedBroker::Subscribe, response));
+        // What the client sends later arrives later: the probe shows nothing went out before it.
+        QVERIFY(client.publish("probe", QStringLiteral("probe")));
+        QVERIFY(scripted.waitForPacket(ScriptedBroker::Publish, QStringLiteral("probe")));
+        QCOMPARE(scripted.indexOf(ScriptedBroker::Publish, request), -1);
+
+        if (answer == ScriptedBroker::Refuse) {
+            QVERIFY(waitUntil([&] { return outcome->settled(); }));
+            QCOMPARE(outcome->value, QJsonValue("Subscription failed"));
+            QCOMPARE(log.count(Tag + QStringLiteral("Subscription to '%1' refused by the broker").arg(response)), 1);
+            QCOMPARE(log.count(Tag + QStringLiteral("[RPC] ERROR : Subscription failed")), 1);
+            QVERIFY(client.publish("later", QStringLiteral("probe/later")));
+            QVERIFY(scripted.waitForPacket(ScriptedBroker::Publish, QStringLiteral("probe/later")));
+            QCOMPARE(scripted.indexOf(ScriptedBroker::Publish, request), -1);
+            return;
+        }
+        QVERIFY(!outcome->settled());
+        scripted.release();
+        QVERIFY(scripted.waitForPacket(ScriptedBroker::Publish, request));
+        QCOMPARE(scripted.packets().at(scripted.indexOf(ScriptedBroker::Publish, request)).qos, 1);
+        scripted.publish(response, R"({"completed": true})");
+        QVERIFY(waitUntil([&] { return outcome->settled(); }));
+        QCOMPARE(outcome->value, QJsonValue(object(R"({"completed": true})")));
+    }
+
+    // The time limits callers get when they name none: a dispenser or reader
+    // call, a wait for a card event.
+    void defaultTimeLimitsAreThreeSeconds()
+    {
+        QVERIFY(peer->serve(Operation, [](const QString &, const QByteArray &) { return ServicePeer::Reply::silence(); }));
+        MqttClient client;
+        QVERIFY(connectClient(client));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto call = watch(client.executeRpc(Operation, QStringLiteral("1"), QJsonObject()));
+        const auto wait = watch(client.waitTopic(QStringLiteral("quvo/rfid/card/found")));
+        qint64 callEnded = -1;
+        qint64 waitEnded = -1;
+        QVERIFY(waitUntil([&] {
+            if (callEnded < 0 && call->settled())
+                callEnded = elapsed.elapsed();
+            if (waitEnded < 0 && wait->settled())
+                waitEnded = elapsed.elapsed();
+            return callEnded >= 0 && waitEnded >= 0;
+        }, 10000));
+        QCOMPARE(call->value, QJsonValue("Timeout"));
+        QCOMPARE(wait->value, QJsonValue("Timeout"));
+        // A coarse timer may fire up to 5 % early (and the clock rounds).
+        QVERIFY2(callEnded >= 2800, qPrintable(QStringLiteral("the call gave up after %1 ms").arg(callEnded)));
+        QVERIFY2(waitEnded >= 2800, qPrintable(QStringLiteral("the wait gave up after %1 ms").arg(waitEnded)));
     }
 
     // A proxy listens on the very topic it waits on (the dispenser's card

@@ -27,6 +27,7 @@ private slots:
     void symbolDecodesBackToTheText_data();
     void symbolDecodesBackToTheText();
     void textTooLongForAnySymbolGivesEmptyDocument();
+    void zeroByteDoesNotEndTheText();
 };
 
 void tst_QrCodeSvg::initTestCase()
@@ -106,6 +107,15 @@ void tst_QrCodeSvg::textTooLongForAnySymbolGivesEmptyDocument()
 {
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^\\[QrCodeSvg\\] ERROR: Text of 3000 bytes does not fit")));
     QVERIFY(QrCodeSvg::encodeSvg(QString(3000, QLatin1Char('x')), 1, Ecc::MEDIUM).isEmpty());
+}
+
+// The decoder cannot show a zero byte; the symbol must at least hold more than the text before it.
+void tst_QrCodeSvg::zeroByteDoesNotEndTheText()
+{
+    const QString withZero = QString::fromUtf8("2.1\0x;more fields", 18);
+    const QString svg = QrCodeSvg::encodeSvg(withZero, 1, Ecc::MEDIUM);
+    QVERIFY(!svg.isEmpty());
+    QVERIFY2(svg != QrCodeSvg::encodeSvg(QStringLiteral("2.1"), 1, Ecc::MEDIUM), "the text was cut at the zero byte");
 }
 
 QTEST_MAIN(tst_QrCodeSvg)

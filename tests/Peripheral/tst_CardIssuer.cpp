@@ -53,7 +53,7 @@ struct Gate {
     bool start()
     {
         connectClient(mqtt, port);
-        if (!waitUntil([this] { return mqtt.connection() && mqtt.connection()->state() == manager::MqttConnection::Connected; }))
+        if (!waitUntil([this] { return mqtt.isConnected(); }))
             return false;
         return devices.start()
             && repeatUntil([this] { devices.reportStatus(); }, [this] { return issuer.state() == CardIssuer::Ready; });
@@ -500,7 +500,8 @@ namespace {
 
 // Sets up the devices' behaviour from a list of switches:
 // "answer-first", "events-first", "removal-first" (the driver takes the card
-// before the eject answer), "driver-leaves", "jam:<op>", "silent:<op>",
+// before the eject answer), "removal-report-late" (the state report after a
+// removal comes 150 ms after the event), "driver-leaves", "jam:<op>", "silent:<op>",
 // "late:<op>:<msec>", "refuse:<op>", "no-tag" (the first enable finds
 // nothing), "jammed" (a jam reported before anything is asked), "inactive"
 // (the dispenser reports it does not work), "service-gone" (its service is).
@@ -515,6 +516,8 @@ void arrange(Gate& gate, const QStringList& behaviour)
             devices.order = GatePeer::EventsFirst;
         else if (item == "removal-first")
             devices.removalBeforeEjectAnswer = true;
+        else if (item == "removal-report-late")
+            devices.removalReportDelay = 150;
         else if (item == "driver-leaves")
             devices.driverTakesCard = false;
         else if (item.startsWith("jam:"))
@@ -571,6 +574,9 @@ void tst_CardIssuer::issuingHoldsUpAgainstRealDevices_data()
     *row("driver takes the card before the eject answer")
         << QStringList { "removal-first", "late:eject:150" } << "issue" << "" << read + write + QStringList { "eject", "card/removed" }
         << QStringList { "eject" } << uid << "<none>" << "Ready" << 0 << collected;
+    *row("next card prepared before the report of the last one's removal")
+        << QStringList { "removal-report-late" } << "issue;prepare" << "" << handOut + read << QStringList() << uid
+        << "04000002" << "Busy (Card on RFID)" << 0 << collected;
     *row("prepared card is issued without reading it again")
         << QStringList() << "prepare;issue" << "" << handOut << QStringList() << uid << "<none>" << "Ready" << 0
         << collected;

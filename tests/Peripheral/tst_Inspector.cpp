@@ -27,7 +27,7 @@ private slots:
     void stateTopicsSignalOnlyRealChanges();
     void powerRequestsFollowTheCallAfterTheDelay_data();
     void powerRequestsFollowTheCallAfterTheDelay();
-    void unsentPowerRequestIsLogged();
+    void unsentPowerRequestIsLoggedAndNotStarted();
     void firstScheduledShutdownStandsUntilAborted();
     void scheduledShutdownRequestsShutdownWhenDue_data();
     void scheduledShutdownRequestsShutdownWhenDue();
@@ -165,16 +165,21 @@ void tst_Inspector::powerRequestsFollowTheCallAfterTheDelay()
     QCOMPARE(recorder.takeChanged(), QStringList { started });
 }
 
-void tst_Inspector::unsentPowerRequestIsLogged()
+void tst_Inspector::unsentPowerRequestIsLoggedAndNotStarted()
 {
     manager::MqttClient unconnected;
     Inspector inspector(unconnected, Base);
     inspector.setRequestDelay(0);
+    QSignalSpy started(&inspector, &Inspector::systemShutdownStarted);
+    QSignalSpy failed(&inspector, &Inspector::powerRequestFailed);
     LogCapture log;
 
     inspector.systemShutdown();
     QVERIFY2(log.waitFor("[Inspector] ERROR: Failed to send System shutdown request"),
              qPrintable(log.texts().join('\n')));
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first(), (QVariantList { "shutdown", "Not connected to the broker" }));
 }
 
 void tst_Inspector::firstScheduledShutdownStandsUntilAborted()

@@ -69,6 +69,8 @@ private slots:
     void configMessageOfTextsFillsTheModel();
     void saveConfigPublishesTypedValues_data();
     void saveConfigPublishesTypedValues();
+    void saveConfigNeverSendsAnUnusableAddress_data();
+    void saveConfigNeverSendsAnUnusableAddress();
     void refreshConfigAsksWithAnEmptyObjectText();
     void readerCommandsAreSentOnlyWhenNeeded_data();
     void readerCommandsAreSentOnlyWhenNeeded();
@@ -394,6 +396,12 @@ void tst_NOVKTerminal::configMessageOfTextsFillsTheModel_data()
     QTest::newRow("port beyond the range keeps the host")
         << config(R"("obu_host": "127.0.0.1", "obu_port": "70000")", "") << "127.0.0.1" << "" << "" << -1 << 0
         << false << "mqtt://127.0.0.1";
+    QTest::newRow("stray blank after the host")
+        << config(R"("obu_host": "127.0.0.5 ", "obu_port": " 1883")", "") << "127.0.0.5" << "" << "" << 1883 << 0 << false
+        << "mqtt://127.0.0.5:1883";
+    QTest::newRow("line end after the host")
+        << config(R"("obu_host": "127.0.0.5\n", "obu_port": "1883\n")", "") << "127.0.0.5" << "" << "" << 1883 << 0
+        << false << "mqtt://127.0.0.5:1883";
     QTest::newRow("empty document") << QByteArray("{}") << "" << "" << "" << -1 << 0 << false << "mqtt:";
 }
 
@@ -443,17 +451,10 @@ void tst_NOVKTerminal::saveConfigPublishesTypedValues_data()
                               << QByteArray(R"({"diz": {"obu_host": "127.0.0.1", "obu_password": "s3cret",
                                   "obu_port": 1884, "obu_username": "driver"},
                                   "validator": {"passbackTime": 30, "qr_passback": true}})");
-    QTest::newRow("no port sends -1") << QUrl("mqtt://127.0.0.1") << 0 << false
-                                      << QByteArray(R"({"diz": {"obu_host": "127.0.0.1", "obu_password": "",
-                                          "obu_port": -1, "obu_username": ""},
-                                          "validator": {"passbackTime": 0, "qr_passback": false}})");
     QTest::newRow("parts sent decoded") << QUrl("mqtt://dr%40ver:p%3Ass%2Fw%20rd@obu.local:1883") << 600 << false
                                         << QByteArray(R"({"diz": {"obu_host": "obu.local", "obu_password": "p:ss/w rd",
                                             "obu_port": 1883, "obu_username": "dr@ver"},
                                             "validator": {"passbackTime": 600, "qr_passback": false}})");
-    QTest::newRow("no URL") << QUrl() << 5 << true
-                            << QByteArray(R"({"diz": {"obu_host": "", "obu_password": "", "obu_port": -1,
-                                "obu_username": ""}, "validator": {"passbackTime": 5, "qr_passback": true}})");
 }
 
 void tst_NOVKTerminal::saveConfigPublishesTypedValues()
@@ -472,6 +473,30 @@ void tst_NOVKTerminal::saveConfigPublishesTypedValues()
     const ServicePeer::Message sent = m_peer->messagesOn(topic("/config/set")).first();
     QCOMPARE(sent.payload, QJsonDocument::fromJson(expected).toJson());
     QVERIFY(!sent.retain);
+}
+
+// An address without a host or port would cut the validator off its on-board unit.
+void tst_NOVKTerminal::saveConfigNeverSendsAnUnusableAddress_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::newRow("no port") << QUrl("mqtt://127.0.0.1");
+    QTest::newRow("no URL") << QUrl();
+    QTest::newRow("no host") << QUrl("mqtt://driver:s3cret@:1884");
+}
+
+void tst_NOVKTerminal::saveConfigNeverSendsAnUnusableAddress()
+{
+    QFETCH(QUrl, url);
+    m_terminal->config()->setObuUrl(url);
+    LogCapture log;
+
+    m_terminal->saveConfig();
+    m_terminal->refreshConfig();
+
+    QVERIFY(m_peer->waitForMessages(topic("/config/get")));
+    QVERIFY2(m_peer->messagesOn(topic("/config/set")).isEmpty(), "an unusable address was sent");
+    QCOMPARE(log.texts("[NOVKTerminal] WARN: Configuration not sent, OBC URL ").size(), 1);
+    QVERIFY(!log.dump().contains("s3cret"));
 }
 
 void tst_NOVKTerminal::refreshConfigAsksWithAnEmptyObjectText()

@@ -13,16 +13,16 @@ namespace {
 const QString Base = QStringLiteral("quvo/network");
 
 const QByteArray Status = R"_({"stateStr": "connected (global)", "connectivityStr": "full", "hostname": "novk-17",
-    "primaryConnection": {"interface": "eth0", "stateStr": "activated", "typeStr": "802-3-ethernet",
+    "primaryConnection": {"interface": "enp1s0", "stateStr": "activated", "typeStr": "802-3-ethernet",
     "ipv4": {"address": "127.0.0.2", "netmask": "255.0.0.0", "gateway": "127.0.0.1", "dns0": "127.0.0.53",
     "dns1": ""}}})_";
 
-const QByteArray EthernetState = R"({"interface": "eth0", "typeStr": "ethernet", "stateStr": "connected",
+const QByteArray EthernetState = R"({"interface": "enp1s0", "typeStr": "ethernet", "stateStr": "connected",
     "reasonStr": "none", "mac": "00:11:22:33:44:55",
     "ipv4": {"address": "127.0.0.2", "netmask": "255.0.0.0", "gateway": "127.0.0.1", "dns0": "127.0.0.53",
     "dns1": ""}})";
 
-const QByteArray EthernetConfig = R"({"interface": "eth0", "method": "manual", "address": "127.0.0.2",
+const QByteArray EthernetConfig = R"({"interface": "enp1s0", "method": "manual", "address": "127.0.0.2",
     "netmask": "255.0.0.0", "gateway": "127.0.0.1", "dns0": "127.0.0.53", "dns1": ""})";
 
 const QByteArray BareAddresses = R"({"address": "127.0.0.3", "netmask": "255.0.0.0", "gateway": "127.0.0.1",
@@ -64,13 +64,13 @@ QVariantMap loopbackAddresses()
 QVariantMap statusValues()
 {
     return { { "connectionState", "connected (global)" }, { "connectivity", "full" }, { "hostname", "novk-17" },
-             { "version", "" }, { "interface", "eth0" }, { "state", "activated" }, { "type", "802-3-ethernet" },
+             { "version", "" }, { "interface", "enp1s0" }, { "state", "activated" }, { "type", "802-3-ethernet" },
              { "ipv4", loopbackAddresses() } };
 }
 
 QVariantMap stateValues()
 {
-    return { { "interface", "eth0" }, { "type", "ethernet" }, { "state", "connected" }, { "reason", "none" },
+    return { { "interface", "enp1s0" }, { "type", "ethernet" }, { "state", "connected" }, { "reason", "none" },
              { "mac", "00:11:22:33:44:55" }, { "method", "" }, { "ipv4", loopbackAddresses() },
              { "config", noAddresses() } };
 }
@@ -199,7 +199,7 @@ void tst_Network::ethernetStateMergesAllButTheUsbGadget_data()
         << QStringList { "interfaceChanged", "typeChanged", "stateChanged", "reasonChanged", "macChanged",
                          "ipv4Changed" }
         << QStringList { "ethernetChanged" }
-        << QStringList { "[Network][Ethernet] Interface changed : eth0", "[Network][Ethernet] Type changed : ethernet",
+        << QStringList { "[Network][Ethernet] Interface changed : enp1s0", "[Network][Ethernet] Type changed : ethernet",
                          "[Network][Ethernet] State changed : connected", "[Network][Ethernet] Reason changed : none",
                          "[Network][Ethernet] MAC changed : 00:11:22:33:44:55",
                          R"([Network][Ethernet] IPv4 changed : {"address":"127.0.0.2","dns0":"127.0.0.53",)"
@@ -317,19 +317,19 @@ void tst_Network::saveSendsAddressesOnlyInManualMode_data()
                             { "dns0", "127.0.0.53" }, { "dns1", "127.0.0.54" } };
     QTest::newRow("automatic sends empty addresses")
         << "auto" << all
-        << QByteArray(R"({"interface": "eth0", "method": "auto", "address": "", "netmask": "", "gateway": "",
+        << QByteArray(R"({"interface": "enp1s0", "method": "auto", "address": "", "netmask": "", "gateway": "",
                           "dns0": "", "dns1": ""})");
     QTest::newRow("manual sends the configuration")
         << "manual" << all
-        << QByteArray(R"({"interface": "eth0", "method": "manual", "address": "127.0.0.2", "netmask": "255.0.0.0",
+        << QByteArray(R"({"interface": "enp1s0", "method": "manual", "address": "127.0.0.2", "netmask": "255.0.0.0",
                           "gateway": "127.0.0.1", "dns0": "127.0.0.53", "dns1": "127.0.0.54"})");
     QTest::newRow("manual without a second name server")
         << "manual" << with(all, "dns1", QVariant())
-        << QByteArray(R"({"interface": "eth0", "method": "manual", "address": "127.0.0.2", "netmask": "255.0.0.0",
+        << QByteArray(R"({"interface": "enp1s0", "method": "manual", "address": "127.0.0.2", "netmask": "255.0.0.0",
                           "gateway": "127.0.0.1", "dns0": "127.0.0.53", "dns1": ""})");
     QTest::newRow("method in other case is not manual")
         << "Manual" << all
-        << QByteArray(R"({"interface": "eth0", "method": "Manual", "address": "", "netmask": "", "gateway": "",
+        << QByteArray(R"({"interface": "enp1s0", "method": "Manual", "address": "", "netmask": "", "gateway": "",
                           "dns0": "", "dns1": ""})");
 }
 
@@ -437,13 +437,13 @@ void tst_Network::screensReachStateAndCommandsFromQml_data()
     QTest::newRow("primary connection")
         << "[network.primaryConnection.type, network.primaryConnection.interface, network.primaryConnection.state]"
            ".join()"
-        << QVariant("802-3-ethernet,eth0,activated") << "";
+        << QVariant("802-3-ethernet,enp1s0,activated") << "";
     QTest::newRow("primary addresses")
         << "var a = network.primaryConnection.ipv4; [a.address, a.mask, a.gateway, a.dns0, a.dns1].join()"
         << QVariant("127.0.0.2,255.0.0.0,127.0.0.1,127.0.0.53,") << "";
     QTest::newRow("ethernet state")
         << "var e = network.ethernet; [e.state, e.mac, e.interface, e.reason, e.type, e.method].join()"
-        << QVariant("connected,00:11:22:33:44:55,eth0,none,ethernet,manual") << "";
+        << QVariant("connected,00:11:22:33:44:55,enp1s0,none,ethernet,manual") << "";
     QTest::newRow("ethernet addresses")
         << "var a = network.ethernet.ipv4; [a.address, a.mask, a.gateway, a.dns0, a.dns1].join()"
         << QVariant("127.0.0.2,255.0.0.0,127.0.0.1,127.0.0.53,") << "";

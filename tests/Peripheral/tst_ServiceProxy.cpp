@@ -10,6 +10,7 @@
 #include "MqttClient.h"
 #include "NOVKTerminal.h"
 #include "Network.h"
+#include "ProxyHarness.h"
 #include "RFID.h"
 #include "ServicePeer.h"
 #include "ServiceProxy.h"
@@ -53,6 +54,7 @@ public:
     using ServiceProxy::setParseFailureDetail;
     using ServiceProxy::setRefreshOnConnect;
     using ServiceProxy::subscribeTopics;
+    using ServiceProxy::waitMessage;
 
     void refresh() override { ++refreshes; }
 
@@ -86,6 +88,7 @@ private slots:
     void everyProxyLogsAnExcerptOfAnOversizedPayload();
     void monitorRefreshesAtOnceAndPeriodicallyUntilStopped();
     void commandsAndRefreshTravelOverTheBroker();
+    void retainedEventSettlesNoWait();
 };
 
 void tst_ServiceProxy::dispatchesToTheFirstMatchingRoute_data()
@@ -280,6 +283,36 @@ void tst_ServiceProxy::commandsAndRefreshTravelOverTheBroker()
     QVERIFY(!set.first().retain);
     QCOMPARE(peer.messagesOn("quvo/board/led/off/request/1").first().payload, QByteArray());
     QCOMPARE(peer.messagesOn("quvo/rfid/enable").first().payload, QByteArray("{}"));
+}
+
+// A card event the broker kept from long ago (a service that publishes its
+// events retained) reaches the proxy at once when the wait subscribes: it is
+// no answer to this wait. Only the live event that follows settles it.
+void tst_ServiceProxy::retainedEventSettlesNoWait()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.log()));
+    ProxyHarness harness(broker.port());
+    RecordingProxy proxy(harness.client(), "quvo/rfid");
+    proxy.addExact("/card/found");
+    proxy.subscribeTopics({ "quvo/rfid/card/found" }, false);
+    QVERIFY(harness.peer().publish("quvo/rfid/card/found", R"({"uid": "04OLD"})", 1, true));
+    QVERIFY(harness.connectClient());
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.handled.size(), 1, 5000); // the retained state still reaches the route
+
+    QJsonValue outcome;
+    bool settled = false;
+    proxy.waitMessage("/card/found", 5000)
+        .done([&](const QJsonValue& value) { settled = true; outcome = value; })
+        .fail([&](const QJsonValue& value) { settled = true; outcome = value; });
+    // The wait's own subscription brings the retained event once more.
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.handled.size(), 2, 5000);
+    QVERIFY2(!settled, qPrintable("a retained event settled the wait: " + outcome.toObject().value("uid").toString()));
+
+    QVERIFY(harness.deliver("quvo/rfid/card/found", R"({"uid": "04NEW"})"));
+    QTRY_VERIFY(settled);
+    QCOMPARE(outcome.toObject().value("uid").toString(), QString("04NEW"));
+    QVERIFY(harness.peer().publish("quvo/rfid/card/found", QByteArray(), 1, true));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceProxy)

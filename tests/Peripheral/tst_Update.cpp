@@ -37,10 +37,13 @@ private slots:
     void connectionAsksForStatusAndItsLossShowsDisconnected();
     void statusMessageSetsVersionsAndSettledStatus_data();
     void statusMessageSetsVersionsAndSettledStatus();
-    void statusMessageResetsProgressToIdle();
+    void installationEndsWithTheStatusReport_data();
+    void installationEndsWithTheStatusReport();
     void softwareStatusChangesVersionsButNotTheStatusText();
-    void checkWithoutAnswerSettlesAfterTheCheckTime_data();
-    void checkWithoutAnswerSettlesAfterTheCheckTime();
+    void checkEndsWithTheAnswerOrSaysThereIsNone_data();
+    void checkEndsWithTheAnswerOrSaysThereIsNone();
+    void noChecksWhileInstalling();
+    void installWithoutAnswerSaysThereIsNone();
     void progressReportSetsStatusAndEndsTheCheck_data();
     void progressReportSetsStatusAndEndsTheCheck();
     void installNeedsAPendingVersion_data();
@@ -172,17 +175,52 @@ void tst_Update::statusMessageSetsVersionsAndSettledStatus()
     QCOMPARE(m_update->status(), status);
 }
 
-void tst_Update::statusMessageResetsProgressToIdle()
+void tst_Update::installationEndsWithTheStatusReport_data()
 {
+    QTest::addColumn<QList<QByteArray>>("progress");
+    QTest::addColumn<QByteArray>("software");
+    QTest::addColumn<QStringList>("ended");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("installed")
+        << QList<QByteArray> { R"({"message": "Downloading 24/24 MB", "progress": 100, "version": "1.1.0"})",
+                               R"({"message": "Finishing installation", "progress": 100, "version": "1.1.0"})" }
+        << QByteArray(R"({"current": "1.1.0", "pending": ""})")
+        << QStringList { "No pending updates", "current 1.1.0", "pending ", "progress Finishing installation 100" } << "";
+    QTest::newRow("failed")
+        << QList<QByteArray> { R"({"message": "Downloading 3/24 MB", "progress": 12, "version": "1.1.0"})",
+                               R"({"message": "Disk full", "progress": 12, "version": "1.1.0"})" }
+        << QByteArray(R"({"current": "1.0.0", "pending": "1.1.0"})")
+        << QStringList { "Installation failed", "current 1.0.0", "pending 1.1.0", "progress Disk full 12" } << "Disk full";
+    QTest::newRow("failed before any progress")
+        << QList<QByteArray> {} << QByteArray(R"({"current": "1.0.0", "pending": "1.1.0"})")
+        << QStringList { "Installation failed", "current 1.0.0", "pending 1.1.0", "progress Idle 0" }
+        << "The installation of 1.1.0 did not complete";
+}
+
+void tst_Update::installationEndsWithTheStatusReport()
+{
+    QFETCH(QList<QByteArray>, progress);
+    QFETCH(QByteArray, software);
+    QFETCH(QStringList, ended);
+    QFETCH(QString, error);
+
     QVERIFY(startConnected());
-    QVERIFY(m_harness->deliver(topic("/update/software/progress"),
-                               R"({"message": "Installing packages", "progress": 70, "version": "1.1.0"})"));
-    QSignalSpy percent(m_update.get(), &Update::progressPercentChanged);
+    QVERIFY(m_harness->deliver(topic("/status"), R"({"update": {"software": {"current": "1.0.0", "pending": "1.1.0"}}})"));
+    QCOMPARE(m_update->progressMessage(), QString("Idle"));
+    m_update->install();
+    QVERIFY(m_update->installing());
+    for (const QByteArray& report : progress)
+        QVERIFY(m_harness->deliver(topic("/update/software/progress"), report));
+    QVERIFY(m_update->installing());
+    LogCapture log;
 
-    QVERIFY(m_harness->deliver(topic("/status"), "{}"));
+    QVERIFY(m_harness->deliver(topic("/status"), R"({"update": {"software": )" + software + "}}"));
 
-    QCOMPARE(state(), (QStringList { "Ready to install", "current ", "pending 1.1.0", "progress Idle 0" }));
-    QCOMPARE(percent.count(), 1);
+    QCOMPARE(state(), ended);
+    QCOMPARE(m_update->error(), error);
+    QVERIFY(!m_update->installing());
+    QCOMPARE(log.texts("[Update] WARN: ").size(), error.isEmpty() ? 0 : 1);
 }
 
 void tst_Update::softwareStatusChangesVersionsButNotTheStatusText()
@@ -199,25 +237,30 @@ void tst_Update::softwareStatusChangesVersionsButNotTheStatusText()
     QCOMPARE(status.count(), 0);
 }
 
-void tst_Update::checkWithoutAnswerSettlesAfterTheCheckTime_data()
+void tst_Update::checkEndsWithTheAnswerOrSaysThereIsNone_data()
 {
     QTest::addColumn<QByteArray>("known");
+    QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("settled");
 
-    QTest::newRow("nothing pending") << QByteArray() << "No pending updates";
-    QTest::newRow("a pending version known")
-        << QByteArray(R"({"current": "1.0.0", "pending": "1.1.0"})") << "Ready to install";
+    const QByteArray pending = R"({"current": "1.0.0", "pending": "1.1.0"})";
+    QTest::newRow("no answer, nothing pending") << QByteArray() << QByteArray() << "No answer from the update service";
+    QTest::newRow("no answer, a pending version known") << pending << QByteArray() << "No answer from the update service";
+    QTest::newRow("answered: nothing new") << pending << QByteArray(R"({"current": "1.0.0", "pending": ""})")
+                                           << "No pending updates";
+    QTest::newRow("answered: a new version") << QByteArray() << pending << "Ready to install";
 }
 
-void tst_Update::checkWithoutAnswerSettlesAfterTheCheckTime()
+void tst_Update::checkEndsWithTheAnswerOrSaysThereIsNone()
 {
     QFETCH(QByteArray, known);
+    QFETCH(QByteArray, answer);
     QFETCH(QString, settled);
 
     QVERIFY(startConnected());
     if (!known.isEmpty())
         QVERIFY(m_harness->deliver(topic("/update/software/status"), known));
-    m_update->setCheckTimeout(50);
+    m_update->setCheckTimeout(answer.isEmpty() ? 50 : 60000);
     LogCapture log;
 
     m_update->check();
@@ -226,8 +269,46 @@ void tst_Update::checkWithoutAnswerSettlesAfterTheCheckTime()
     QVERIFY(m_harness->peer().waitForMessages(topic("/software/check")));
     QCOMPARE(m_harness->peer().messagesOn(topic("/software/check")).first().payload, QByteArray());
 
-    QVERIFY2(log.waitFor("[Update] No pedning updates"), "the check never timed out");
+    if (answer.isEmpty()) {
+        QVERIFY2(log.waitFor("[Update] WARN: No answer from the update service"), "the check never timed out");
+        QCOMPARE(m_update->error(), QString("No answer from the update service"));
+    } else {
+        QVERIFY(m_harness->deliver(topic("/update/software/status"), answer));
+        QCOMPARE(m_update->error(), QString());
+    }
     QCOMPARE(m_update->status(), settled);
+}
+
+void tst_Update::noChecksWhileInstalling()
+{
+    QVERIFY(startConnected());
+    QVERIFY(m_harness->deliver(topic("/status"), R"({"update": {"software": {"current": "1.0.0", "pending": "1.1.0"}}})"));
+    m_update->setCheckTimeout(50);
+    m_update->install();
+    QVERIFY(m_harness->deliver(topic("/update/software/progress"),
+                               R"({"message": "Downloading 1/24 MB", "progress": 4, "version": "1.1.0"})"));
+    LogCapture log;
+
+    m_update->check();
+    QVERIFY(flushOutgoing());
+    QCOMPARE(m_harness->peer().messagesOn(topic("/software/check")).size(), 0);
+    QCOMPARE(m_update->status(), QString("Downloading"));
+    QCOMPARE(log.count("[Update] WARN: Cannot check for updates while an installation is running"), 1);
+}
+
+void tst_Update::installWithoutAnswerSaysThereIsNone()
+{
+    QVERIFY(startConnected());
+    QVERIFY(m_harness->deliver(topic("/status"), R"({"update": {"software": {"current": "1.0.0", "pending": "1.1.0"}}})"));
+    m_update->setCheckTimeout(50);
+    LogCapture log;
+
+    m_update->install();
+    QVERIFY(m_update->installing());
+    QVERIFY2(log.waitFor("[Update] WARN: No answer from the update service"), "the install request never timed out");
+    QVERIFY(!m_update->installing());
+    QCOMPARE(m_update->status(), QString("No answer from the update service"));
+    QCOMPARE(m_update->error(), QString("No answer from the update service"));
 }
 
 void tst_Update::progressReportSetsStatusAndEndsTheCheck_data()
@@ -263,7 +344,7 @@ void tst_Update::progressReportSetsStatusAndEndsTheCheck()
     QCOMPARE(state(), (QStringList { status, "current ", "pending 1.1.0", "progress " + message + " 35" }));
 
     // Long past the check time: the report ended the check.
-    QVERIFY2(!log.waitFor("[Update] No pedning updates", 1, 2 * checkTime - int(elapsed.elapsed())),
+    QVERIFY2(!log.waitFor("[Update] WARN: No answer from the update service", 1, 2 * checkTime - int(elapsed.elapsed())),
              "the check still timed out after a progress report");
     QCOMPARE(m_update->status(), status);
 }
@@ -301,6 +382,7 @@ void tst_Update::installNeedsAPendingVersion()
         QCOMPARE(sent.first().payload, QByteArray());
     QCOMPARE(log.count(line), 1);
     QVERIFY2(m_update->status() == before, "only the service's reports change the status text");
+    QCOMPARE(m_update->installing(), requests > 0);
 }
 
 void tst_Update::unparsablePayloadLogsTheParserTextAndChangesNothing_data()

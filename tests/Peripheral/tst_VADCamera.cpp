@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -201,6 +202,28 @@ private:
     std::vector<Entry> m_spies;
 };
 
+// A report connection to the camera client from the given local address,
+// answered with the camera protocol's header (or refused).
+class ReportConnection {
+public:
+    ReportConnection(const VADCamera& camera, const QHostAddress& from = QHostAddress::LocalHost)
+    {
+        socket.bind(from);
+        socket.connectToHost(QHostAddress::LocalHost, camera.listenPort());
+    }
+    bool answered() { return waitFor([this] { return socket.bytesAvailable() >= 19; }) && socket.readAll() == "HTTP/1.1 200 OK\r\n\r\n"; }
+    bool closedByTheCamera() { return waitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }); }
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000)
+            QTest::qWait(5);
+        return done();
+    }
+    QTcpSocket socket;
+};
+
 } // namespace
 
 class tst_VADCamera : public QObject {
@@ -219,6 +242,16 @@ private slots:
     void cameraReportFillsTheReading();
     void reportThatIsNotAJsonObjectChangesNothing_data();
     void reportThatIsNotAJsonObjectChangesNothing();
+    void reportsAreCollectedAcrossReads();
+    void reportLimit_data();
+    void reportLimit();
+    void onlyTheCameraAndThisHostMayConnect_data();
+    void onlyTheCameraAndThisHostMayConnect();
+    void atMostFourConnectionsAtOnce();
+    void silentConnectionIsClosed();
+    void replyLimit_data();
+    void replyLimit();
+    void deviceInformationIsAskedForUntilTheCameraAnswers();
     void busyListenerPortIsLoggedAndTheClientCarriesOn();
     void addressFallsBackToLoopbackWhenEmptyOrMalformed_data();
     void addressFallsBackToLoopbackWhenEmptyOrMalformed();
@@ -295,10 +328,12 @@ void tst_VADCamera::failedRequestIsLoggedAndChangesNothing()
     // The device information and at least two triggers fail, and each failure is logged.
     QTRY_VERIFY2(log.countStartingWith(QStringLiteral("debug: Error : ")) >= 3,
                  qPrintable("too few error lines for the failed requests in:\n" + log.dump()));
-    QVERIFY(log.countStartingWith(QStringLiteral("info: sendCameraTrigger")) >= 2);
+    QTRY_VERIFY(log.countStartingWith(QStringLiteral("info: sendCameraTrigger")) >= 2);
     QCOMPARE(changes.fired(), QStringList());
     QCOMPARE(camera.lastTriggeredId(), QString());
-    QVERIFY2(server.count("POST", kDeviceInfoPath) <= 2, "rejected credentials are offered again and again");
+    // Asked again at every trigger until it answers, but each request offers the credentials once.
+    QVERIFY2(server.count("POST", kDeviceInfoPath) <= 2 * log.countStartingWith(QStringLiteral("info: retrieveCameraInfo")),
+             "rejected credentials are offered again and again");
 }
 
 void tst_VADCamera::unusableDeviceInformationChangesNothing_data()
@@ -490,8 +525,7 @@ void tst_VADCamera::reportThatIsNotAJsonObjectChangesNothing_data()
     QTest::newRow("array") << QByteArray(R"([{"Model": "X"}])");
     QTest::newRow("string") << QByteArray(R"("Model")");
     QTest::newRow("plain text") << QByteArray("POST / HTTP/1.1\r\nHost: camera\r\n\r\n");
-    QTest::newRow("truncated object") << QByteArray(R"({"Model": "X", "Serial)");
-    QTest::newRow("two objects at once") << QByteArray(R"({"Model": "X"}{"Model": "Y"})");
+    QTest::newRow("brackets that do not match") << QByteArray(R"({"Model": "X"])");
 }
 
 void tst_VADCamera::reportThatIsNotAJsonObjectChangesNothing()
@@ -513,6 +547,209 @@ void tst_VADCamera::reportThatIsNotAJsonObjectChangesNothing()
     QCOMPARE(changes.fired(), QStringList());
     QCOMPARE(camera.reading()->model(), QStringLiteral("M1"));
     QCOMPARE(camera.reading()->buildNumber(), 5);
+}
+
+void tst_VADCamera::reportsAreCollectedAcrossReads()
+{
+    LogCapture log;
+    VADCamera camera(testOptions(deadAddress()));
+    VADReading* r = camera.reading();
+    ReportConnection camera1(camera);
+    QVERIFY(camera1.answered());
+
+    // One report in two TCP segments.
+    camera1.socket.write(R"({"Model": "M1", "Serial)");
+    // Paced, so that the halves reach the client in two reads.
+    QVERIFY(camera1.socket.waitForBytesWritten(1000));
+    QTest::qWait(100);
+    camera1.socket.write(R"(Number": "SN1"})");
+    QTRY_COMPARE(r->serialNumber(), QStringLiteral("SN1"));
+    QCOMPARE(r->model(), QStringLiteral("M1"));
+
+    // Two reports at once, and brackets and escaped quotes inside texts.
+    camera1.socket.write("{\"Model\": \"M2\"}\r\n{\"Model\": \"a}\\\"{[b\", \"PID\": \"p\"}");
+    QTRY_COMPARE(r->pid(), QStringLiteral("p"));
+    QCOMPARE(r->model(), QStringLiteral("a}\"{[b"));
+    QCOMPARE(log.countStartingWith(QStringLiteral("debug: Received message : {")), 3);
+    QCOMPARE(log.countStartingWith(QStringLiteral("warning: ")), 0);
+}
+
+void tst_VADCamera::reportLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("64 KiB") << 64 * 1024 << true;
+    QTest::newRow("one byte more") << 64 * 1024 + 1 << false;
+    QTest::newRow("endless") << 200 * 1024 << false;
+}
+
+void tst_VADCamera::reportLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, taken);
+
+    LogCapture log;
+    VADCamera camera(testOptions(deadAddress()));
+    ReportConnection camera1(camera);
+    QVERIFY(camera1.answered());
+    QByteArray report = R"({"Model": "BIG", "Manufacturer": ")";
+    const QByteArray end = "\"}";
+    report += QByteArray(size - report.size() - end.size(), 'x') + end;
+    QCOMPARE(report.size(), size);
+    // Sent in pieces, as a network delivers it.
+    for (int at = 0; at < report.size(); at += 4096)
+        camera1.socket.write(report.mid(at, 4096));
+
+    if (taken) {
+        QTRY_COMPARE(camera.reading()->model(), QStringLiteral("BIG"));
+        return;
+    }
+    QVERIFY2(camera1.closedByTheCamera(), "the sender of an over-long report stays connected");
+    QCOMPARE(log.countStartingWith(QStringLiteral("warning: WARN: Dropping camera report larger than 65536 bytes from 127.0.0.1")), 1);
+    QCOMPARE(camera.reading()->model(), QString());
+}
+
+void tst_VADCamera::onlyTheCameraAndThisHostMayConnect_data()
+{
+    QTest::addColumn<QString>("cameraHost");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the camera") << "127.0.0.2" << "127.0.0.2" << true;
+    QTest::newRow("this host") << "127.0.0.2" << "127.0.0.1" << true;
+    QTest::newRow("a stranger") << "127.0.0.2" << "127.0.0.3" << false;
+    QTest::newRow("camera by name") << "localhost" << "127.0.0.1" << true;
+    QTest::newRow("stranger, camera by name") << "localhost" << "127.0.0.4" << false;
+}
+
+void tst_VADCamera::onlyTheCameraAndThisHostMayConnect()
+{
+    QFETCH(QString, cameraHost);
+    QFETCH(QString, from);
+    QFETCH(bool, accepted);
+
+    LogCapture log;
+    VADCamera camera(testOptions(cameraHost + ":" + deadAddress().section(':', 1)));
+    ReportConnection connection(camera, QHostAddress(from));
+    if (accepted) {
+        QVERIFY2(connection.answered(), "the connection was not answered");
+        connection.socket.write(R"({"Model": "M1"})");
+        QTRY_COMPARE(camera.reading()->model(), QStringLiteral("M1"));
+        QCOMPARE(camera.connectionCount(), 1);
+        return;
+    }
+    QVERIFY2(connection.closedByTheCamera(), "a stranger's connection stays open");
+    QCOMPARE(connection.socket.readAll(), QByteArray());
+    QVERIFY2(log.contains("warning: WARN: Refusing camera connection from " + from + ": not the camera's address"),
+             qPrintable(log.dump()));
+    QCOMPARE(camera.connectionCount(), 0);
+}
+
+void tst_VADCamera::atMostFourConnectionsAtOnce()
+{
+    LogCapture log;
+    VADCamera camera(testOptions(deadAddress()));
+    std::vector<std::unique_ptr<ReportConnection>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(std::make_unique<ReportConnection>(camera));
+        QVERIFY2(open.back()->answered(), qPrintable(QStringLiteral("connection %1 was not answered").arg(i + 1)));
+    }
+    ReportConnection fifth(camera);
+    QVERIFY2(fifth.closedByTheCamera(), "a fifth connection stays open");
+    QVERIFY2(log.contains("warning: WARN: Refusing camera connection from 127.0.0.1: 4 connections open already"),
+             qPrintable(log.dump()));
+    QCOMPARE(camera.connectionCount(), 4);
+
+    // A closed one makes room again.
+    open.front()->socket.disconnectFromHost();
+    QTRY_COMPARE(camera.connectionCount(), 3);
+    ReportConnection next(camera);
+    QVERIFY2(next.answered(), "no room after a connection closed");
+    QCOMPARE(camera.connectionCount(), 4);
+}
+
+void tst_VADCamera::silentConnectionIsClosed()
+{
+    // The terminal waits half a minute for a silent camera connection.
+    QCOMPARE(VADCamera::Options().idleTimeoutMs, 30000);
+
+    LogCapture log;
+    VADCamera::Options options = testOptions(deadAddress());
+    options.idleTimeoutMs = 300;
+    VADCamera camera(options);
+    ReportConnection silent(camera);
+    QVERIFY(silent.answered());
+    QVERIFY2(silent.closedByTheCamera(), "a silent connection stays open");
+    QVERIFY2(log.contains("warning: WARN: Closing camera connection from 127.0.0.1: no data for 300 ms"), qPrintable(log.dump()));
+    QCOMPARE(camera.connectionCount(), 0);
+}
+
+void tst_VADCamera::replyLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("parsed");
+    QTest::newRow("1 MiB") << 1024 * 1024 << true;
+    QTest::newRow("one byte more") << 1024 * 1024 + 1 << false;
+    QTest::newRow("200 MiB announced") << -1 << false;
+}
+
+void tst_VADCamera::replyLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, parsed);
+
+    LogCapture log;
+    QByteArray body = kDeviceInfo;
+    if (size > 0)
+        body += QByteArray(size - body.size(), ' ');
+    FakeCameraServer server;
+    server.respond = [&](const HttpRequest& request) {
+        return request.path == kDeviceInfoPath ? HttpResponse{200, body, true} : HttpResponse{404, {}, true};
+    };
+    std::unique_ptr<QTcpServer> liar;
+    QString address = server.address();
+    if (size < 0) {
+        // Announces 200 MiB and then sends without end.
+        liar = std::make_unique<QTcpServer>();
+        liar->listen(QHostAddress::LocalHost, 0);
+        connect(liar.get(), &QTcpServer::newConnection, liar.get(), [&] {
+            QTcpSocket* s = liar->nextPendingConnection();
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n" + QByteArray(64 * 1024, ' '));
+        });
+        address = QStringLiteral("127.0.0.1:%1").arg(liar->serverPort());
+    }
+    VADCamera camera(testOptions(address));
+    if (parsed) {
+        QTRY_COMPARE_WITH_TIMEOUT(camera.reading()->manufacturer(), QStringLiteral("CamBrand"), 10000);
+        return;
+    }
+    QTRY_VERIFY2(log.contains("warning: WARN: Camera's reply from /axis-cgi/basicdeviceinfo.cgi exceeds 1048576 bytes, aborted"),
+                 qPrintable(log.dump()));
+    QTRY_VERIFY(log.countStartingWith(QStringLiteral("debug: Error : ")) == 1);
+    QCOMPARE(camera.reading()->manufacturer(), QString());
+}
+
+void tst_VADCamera::deviceInformationIsAskedForUntilTheCameraAnswers()
+{
+    LogCapture log;
+    FakeCameraServer server;
+    int refusals = 2;
+    server.respond = authenticatingCamera([&](const HttpRequest& request) {
+        if (request.path != kDeviceInfoPath)
+            return HttpResponse{404, {}, true};
+        if (refusals > 0) {
+            --refusals;
+            return HttpResponse{503, "starting", true};
+        }
+        return HttpResponse{200, kDeviceInfo, true};
+    });
+    VADCamera camera(testOptions(server.address(), 50));
+
+    QTRY_COMPARE(camera.reading()->manufacturer(), QStringLiteral("CamBrand"));
+    QVERIFY(camera.identified());
+    const int asked = server.count("POST", kDeviceInfoPath);
+    const int triggers = log.countStartingWith(QStringLiteral("info: sendCameraTrigger"));
+    QTRY_VERIFY(log.countStartingWith(QStringLiteral("info: sendCameraTrigger")) >= triggers + 3);
+    QCOMPARE(server.count("POST", kDeviceInfoPath), asked);
 }
 
 void tst_VADCamera::busyListenerPortIsLoggedAndTheClientCarriesOn()

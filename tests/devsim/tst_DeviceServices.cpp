@@ -149,9 +149,10 @@ private slots:
     {
         Rig<NetworkService> rig("quvo/network");
         rig.service.setCable(false);
-        QCOMPARE(rig.link.last("quvo/network/state").value("stateStr").toString(), QString("unavailable"));
+        QCOMPARE(rig.link.last("quvo/network/state").value("stateStr").toString(), QString("Disconnected"));
         QCOMPARE(rig.link.last("quvo/network/state").value("ipv4").toObject().value("address").toString(), QString());
-        QCOMPARE(rig.link.last("quvo/network/status").value("connectivityStr").toString(), QString("none"));
+        QCOMPARE(rig.link.last("quvo/network/status").value("connectivityStr").toString(), QString("None"));
+        QCOMPARE(rig.link.last("quvo/network/status").value("stateStr").toString(), QString("Disconnected"));
     }
 
     void ntpSyncLosesAndRegainsSynchronisation()

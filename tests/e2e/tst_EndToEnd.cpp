@@ -221,14 +221,26 @@ void tst_EndToEnd::faultFlashSettlesWithTheValidatorReadersOn()
     QVERIFY(waitUntil([&] { return m_manager->terminal().reasonCode() == "#0005"; }));
 
     // Round trips through the simulator give an echo time to show: the UI
-    // and the service answering each other's messages without end.
+    // and the service answering each other's messages without end. The
+    // fault's report and the reports of the reader switches the UI sends back
+    // may come; after that nothing more may.
+    const auto readersOn = [&] {
+        const QString state = m_sim->command("state").value("output").toString();
+        return state.contains("barcode reader enabled") && state.contains("reader: service up, state Searching");
+    };
+    QVERIFY2(waitUntil(readersOn, 10000), qPrintable(m_sim->command("state").value("output").toString()));
+    QVERIFY(m_sim->run("state"));
+    QVERIFY(m_sim->run("state"));
+    const int settled = m_observer->messagesOn("quvo/diz/status").size();
     QVERIFY(m_sim->run("state"));
     QVERIFY(m_sim->run("state"));
     const QString state = m_sim->command("state").value("output").toString();
     const int statuses = m_observer->messagesOn("quvo/diz/status").size();
-    QVERIFY2(statuses <= 2, qPrintable(QString("the UI and the validation service keep answering each other: "
-                                               "%1 status messages")
-                                           .arg(statuses)));
+    QVERIFY2(statuses == settled && statuses <= 4,
+             qPrintable(QString("the UI and the validation service keep answering each other: "
+                                "%1 status messages, then %2")
+                            .arg(settled)
+                            .arg(statuses)));
     QCOMPARE(page(), QString("EntryGate"));
     QVERIFY2(state.contains("barcode reader enabled"), qPrintable(state));
     QVERIFY2(state.contains("reader: service up, state Searching"), qPrintable(state));

@@ -23,6 +23,7 @@ class tst_TerminalProgram : public QObject {
     ServicePeer* m_observer = nullptr;
     ChildProcess m_program;
     QString m_log;
+    int m_peers = 0;
 
     QString shotsDir() const { return m_dir.filePath("shots"); }
     QStringList shots() const { return QDir(shotsDir()).entryList({ "*.png" }, QDir::Files, QDir::Name); }
@@ -44,6 +45,9 @@ class tst_TerminalProgram : public QObject {
         return m_observer->publish("quvo/ui/config/set", "{\"gui\": {\"locale\": \"" + locale.toUtf8() + "\"}}")
             && waitUntil(published);
     }
+    // After a restart of the broker: empty when the program is back, else what is missing.
+    // retained: the program's own topics the broker keeps.
+    QString provenBack(QStringList* retained);
     bool shotOf(const QString& page, int msec = 5000)
     {
         return waitUntil([&] { return !shots().filter("-" + page + ".png").isEmpty(); }, msec);
@@ -55,6 +59,12 @@ private slots:
     void invalidTicketIsLoggedSoundedAndPictured();
     void userSignalSavesAPictureNow();
     void languageChangesLeaveThreadsAndDescriptorsAsTheyWere();
+    // The broker killed and started again 20 times, after down times short
+    // and long: each time the program comes back by itself (its own retained
+    // topics there again for a newcomer, a ticket played through the
+    // simulator reaching it and its answer reaching the devices), and in the
+    // end it holds no more descriptors and threads than before.
+    void brokerRestartsLeaveTheProgramWhole();
     void terminationEndsTheProgramCleanly();
 };
 
@@ -133,6 +143,94 @@ void tst_TerminalProgram::languageChangesLeaveThreadsAndDescriptorsAsTheyWere()
              qPrintable(QString("descriptors: %1 before 40 language changes, %2 after")
                             .arg(descriptors)
                             .arg(ProcessFigures::descriptors(pid))));
+}
+
+QString tst_TerminalProgram::provenBack(QStringList* retained)
+{
+    ServicePeer peer(m_devices.broker.port(), QStringLiteral("soak_peer_%1").arg(++m_peers));
+    if (!peer.connectToBroker())
+        return "no connection to the restarted broker";
+    if (!peer.subscribe("quvo/devsim/command/reply") || !peer.subscribe("quvo/inspector/audio/play"))
+        return "no subscription on the restarted broker";
+
+    // Both come back on their own time: ask the simulator until it answers,
+    // then play tickets until the program answers one.
+    bool simBack = false;
+    for (int ask = 0; ask < 20 && !simBack; ++ask) {
+        peer.publish("quvo/devsim/command", "state");
+        simBack = peer.waitForMessages("quvo/devsim/command/reply", 1, 500);
+    }
+    if (!simBack)
+        return "the simulator never answered: " + m_devices.log().right(1500);
+    bool programBack = false;
+    for (int ticket = 0; ticket < 20 && !programBack; ++ticket) {
+        peer.publish("quvo/devsim/command", "ticket invalid 205");
+        programBack = peer.waitForMessages("quvo/inspector/audio/play", 1, 500);
+    }
+    if (!programBack)
+        return "tickets played by the simulator drew no sound from the program: " + m_log.right(1500);
+    if (!peer.messagesOn("quvo/inspector/audio/play").first().payload.contains("Invalid.wav"))
+        return "the program asked for the wrong sound: " + peer.messagesOn("quvo/inspector/audio/play").first().payload;
+
+    // What the broker keeps of the program's own topics reaches a newcomer
+    // before the echo of anything published after its subscription.
+    if (!peer.subscribe("quvo/ui/#") || !peer.subscribe("soak/probe") || !peer.publish("soak/probe", "probe")
+        || !peer.waitForMessages("soak/probe"))
+        return "no subscription on the restarted broker";
+    retained->clear();
+    for (const ServicePeer::Message& message : peer.messages()) {
+        if (message.retain && message.topic.startsWith("quvo/ui/"))
+            *retained << message.topic;
+    }
+    retained->sort();
+    return {};
+}
+
+void tst_TerminalProgram::brokerRestartsLeaveTheProgramWhole()
+{
+    // Settled once, before the first restart, so that what start-up makes
+    // once (the window, its threads) is in the figures taken here.
+    const qint64 pid = m_program.processId();
+    QStringList retainedBefore;
+    QString why = provenBack(&retainedBefore);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const int descriptorsBefore = ProcessFigures::descriptors(pid);
+    const int threadsBefore = ProcessFigures::threads(pid);
+    QVERIFY(descriptorsBefore > 0 && threadsBefore > 0);
+
+    // Down times from none (the broker is back before the program notices)
+    // to longer than the program's pause between attempts.
+    const int downMs[] = { 0, 40, 300, 1200, 10, 700, 3500, 0, 150, 2000, 60, 450, 0, 900, 25, 1600, 250, 0, 3100, 80 };
+    int round = 0;
+    for (int down : downMs) {
+        ++round;
+        m_devices.broker.stop();
+        if (down > 0)
+            QTest::qWait(down); // the broker stays away this long: a pause, not a check
+        QVERIFY2(m_devices.broker.restart(), qPrintable(m_devices.broker.log()));
+        QStringList retained;
+        why = provenBack(&retained);
+        QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("restart %1 (down %2 ms): %3").arg(round).arg(down).arg(why)));
+        QVERIFY2(retained == retainedBefore, qPrintable(QStringLiteral("restart %1: retained %2 instead of %3")
+                                                             .arg(round)
+                                                             .arg(retained.join(' '), retainedBefore.join(' '))));
+    }
+
+    // Whatever a reconnection opens or starts is closed again once it is over.
+    waitUntil(
+        [&] { return ProcessFigures::descriptors(pid) <= descriptorsBefore && ProcessFigures::threads(pid) <= threadsBefore; },
+        10000);
+    QVERIFY2(ProcessFigures::descriptors(pid) == descriptorsBefore,
+             qPrintable(QStringLiteral("descriptors: %1 before 20 restarts, %2 after")
+                            .arg(descriptorsBefore)
+                            .arg(ProcessFigures::descriptors(pid))));
+    QVERIFY2(ProcessFigures::threads(pid) == threadsBefore,
+             qPrintable(QStringLiteral("threads: %1 before 20 restarts, %2 after").arg(threadsBefore).arg(ProcessFigures::threads(pid))));
+    QVERIFY2(m_program.state() == QProcess::Running, qPrintable(m_log.right(2000)));
+
+    // The observer's connection went with the first restart.
+    QVERIFY(m_observer->connectToBroker());
+    QVERIFY(m_observer->subscribe("quvo/#"));
 }
 
 void tst_TerminalProgram::terminationEndsTheProgramCleanly()

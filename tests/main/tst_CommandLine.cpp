@@ -76,6 +76,7 @@ private slots:
                              { "mqtt/password", "pw" } });
         QTest::newRow("port not a number") << QStringList({ "-P", "http" }) << QVariantMap({ { "mqtt/port", 0 } });
         QTest::newRow("config file") << QStringList({ "-f", "other.conf" }) << QVariantMap({ { "config", "other.conf" } });
+        QTest::newRow("state folder") << QStringList({ "--state-dir", "/var/lib/x" }) << QVariantMap({ { "stateDir", "/var/lib/x" } });
     }
     void optionsBecomeOverrides()
     {

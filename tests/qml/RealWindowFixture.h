@@ -81,10 +81,7 @@ public:
             failure = "the window was not shown";
             return false;
         }
-        if (!waitUntil([this] {
-                const manager::MqttConnection* link = controller->mqtt().connection();
-                return link && link->state() == manager::MqttConnection::Connected;
-            })) {
+        if (!waitUntil([this] { return controller->mqtt().isConnected(); })) {
             failure = "the controller did not reach the broker:\n" + log.dump();
             return false;
         }

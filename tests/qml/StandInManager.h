@@ -30,8 +30,10 @@ class StandInManager : public QObject {
     Q_PROPERTY(bool isEntryGate READ isEntryGate WRITE setIsEntryGate NOTIFY isEntryGateChanged)
     Q_PROPERTY(bool errorOccured READ errorOccured WRITE setErrorOccured NOTIFY errorOccuredChanged)
     Q_PROPERTY(int currentErrorScreen READ currentErrorScreen NOTIFY currentErrorScreenChanged)
+    Q_PROPERTY(int collectTimeoutSec READ collectTimeoutSec CONSTANT)
     Q_PROPERTY(QString errorMessageScreen READ errorMessageScreen WRITE setErrorMessageScreen
                    NOTIFY errorMessageScreenChanged)
+    Q_PROPERTY(int settingsLockoutSec READ settingsLockoutSec NOTIFY settingsLockoutSecChanged)
     Q_PROPERTY(QString gateStep READ gateStep WRITE setGateStep NOTIFY gateStepChanged)
     Q_PROPERTY(QString faultMark READ faultMark WRITE setFaultMark NOTIFY faultMarkChanged)
 
@@ -97,6 +99,13 @@ public:
         m_message = value;
         emit messageChanged();
     }
+    void setCurrentErrorScreen(int value)
+    {
+        if (value == m_currentErrorScreen)
+            return;
+        m_currentErrorScreen = value;
+        emit currentErrorScreenChanged();
+    }
     void setShowCursor(bool value)
     {
         if (value == m_showCursor)
@@ -143,6 +152,13 @@ public:
         emit faultMarkChanged();
     }
 
+    int settingsLockoutSec() const { return m_settingsLockoutSec; }
+    void setSettingsLockoutSec(int value)
+    {
+        m_settingsLockoutSec = value;
+        emit settingsLockoutSecChanged();
+    }
+
     // What the screens asked for, in call order ("issueCard", "setMaintenanceScreen",
     // "settingsLoginRequest:8264", "saveDeviceIdRequest:K12345678", ...).
     QStringList calls;
@@ -155,12 +171,14 @@ signals:
     void errorMessageScreenChanged();
     void settingsAccessGranted();
     void settingsAccessDenied();
+    void settingsLockoutSecChanged();
     void messageChanged();
     void showCursorChanged();
     void isEntryGateChanged();
     void errorOccuredChanged();
     void showErrorDescChanged();
     void errorOccured(QString error);
+    void powerRequestFailed(QString message);
     void screenSaverBgChanged();
     void screenSaverImgChanged();
     void currentErrorScreenChanged();
@@ -188,6 +206,8 @@ public slots:
     void setMaintenanceScreen() { calls << QStringLiteral("setMaintenanceScreen"); }
     void issueCard() { calls << QStringLiteral("issueCard"); }
 
+    int collectTimeoutSec() const { return 60; }
+
 private:
     QString m_screen = QStringLiteral("Busy");
     QString m_deviceId;
@@ -200,6 +220,7 @@ private:
     bool m_errorOccured = false;
     int m_currentErrorScreen = 0;
     QString m_errorMessageScreen;
+    int m_settingsLockoutSec = 0;
     QString m_gateStep = QStringLiteral("Initial");
     QString m_faultMark;
 };

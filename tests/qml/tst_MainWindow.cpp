@@ -20,7 +20,8 @@ private slots:
     void init();
     void cleanup();
 
-    void savingErrorOpensMessageThatClosesOnTap();
+    void failureOpensMessageThatClosesOnTap_data();
+    void failureOpensMessageThatClosesOnTap();
     void gateSubPageFollowsTheControllersStep_data();
     void gateSubPageFollowsTheControllersStep();
     void faultMarkShowsTheReasonCodeOnTheGatePage();
@@ -31,6 +32,7 @@ private slots:
     void holdingClockOpensMaintenanceTapDoesNot();
     void loginKeypadSendsEnteredDigits();
     void refusedPinIsClearedAndMarked();
+    void loginHasAWayBack();
     void invalidPageShowsDenyReasonOfLastTicket();
     void outOfOrderPageShowsControllerMessage();
     void screenSaverShowsConfiguredImage_data();
@@ -71,16 +73,29 @@ void tst_MainWindow::show(const QString& screenName)
     m_fixture->manager.setScreen(screenName, 10000);
 }
 
-void tst_MainWindow::savingErrorOpensMessageThatClosesOnTap()
+void tst_MainWindow::failureOpensMessageThatClosesOnTap_data()
 {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("identifier not saved") << "InitPage" << "errorOccured" << "Permission denied";
+    QTest::newRow("shutdown not requested") << "Busy" << "powerRequestFailed"
+                                            << "The terminal could not be shut down\nNot connected to the broker";
+}
+
+void tst_MainWindow::failureOpensMessageThatClosesOnTap()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, signal);
+    QFETCH(QString, shown);
     MainWindowFixture& f = *m_fixture;
-    show("InitPage");
+    show(screen);
     QObject* popup = f.find<QObject>("errorPopup");
     QVERIFY(popup);
 
-    emit f.manager.errorOccured(QStringLiteral("Permission denied"));
-    QTRY_VERIFY2(popup->property("opened").toBool(), "errorOccured did not open the message");
-    QCOMPARE(textOf(popup->findChild<QQuickItem*>("popupText")), QStringLiteral("Permission denied"));
+    QVERIFY(QMetaObject::invokeMethod(&f.manager, qPrintable(signal), Q_ARG(QString, shown)));
+    QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(signal + " did not open the message"));
+    QCOMPARE(textOf(popup->findChild<QQuickItem*>("popupText")), shown);
 
     f.click(popup->findChild<QQuickItem*>("popupText"));
     QTRY_VERIFY2(!popup->property("visible").toBool(), "the message stayed after a tap");
@@ -92,12 +107,20 @@ void tst_MainWindow::gateSubPageFollowsTheControllersStep_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("subPage");
     QTest::addColumn<QString>("text"); // of the sub-page's message; empty: not checked
-    QTest::newRow("entry, initial") << true << "Initial" << 0 << "Press button for entry";
-    QTest::newRow("entry, issuing") << true << "Busy" << 1 << "";
-    QTest::newRow("entry, no cards") << true << "Error" << 2 << "There are no cards available\nPlease wait for assistance";
-    QTest::newRow("entry, card in the mouth") << true << "Final" << 3 << "Please collect your card";
-    QTest::newRow("exit, initial") << false << "Initial" << 0 << "Please insert your card";
-    QTest::newRow("exit, ticket valid") << false << "Final" << 3 << "Have a nice trip";
+    QTest::addColumn<int>("errorScreen");
+    QTest::addColumn<QString>("icon"); // of the sub-page; empty: not checked
+    const QString noCards = "There are no cards available\nPlease wait for assistance";
+    QTest::newRow("entry, initial") << true << "Initial" << 0 << "Press button for entry" << 0 << "chevron-left.svg";
+    QTest::newRow("entry, issuing") << true << "Busy" << 1 << "" << 0 << "";
+    // Failures get marks and a colour of their own, never the invitation's chevron.
+    QTest::newRow("entry, no cards") << true << "Error" << 2 << noCards << 1 << "error.svg";
+    QTest::newRow("entry, out of order") << true << "Error" << 2 << noCards << 7 << "out-of-order.svg";
+    QTest::newRow("entry, out of service") << true << "Error" << 2 << noCards << 3 << "out-of-service.svg";
+    // The card waits a minute in the mouth; the driver sees the seconds left.
+    QTest::newRow("entry, card in the mouth")
+        << true << "Final" << 3 << "Please collect your card\nSeconds left: 60" << 0 << "chevron-left.svg";
+    QTest::newRow("exit, initial") << false << "Initial" << 0 << "Please insert your card" << 0 << "chevron-right.svg";
+    QTest::newRow("exit, ticket valid") << false << "Final" << 3 << "Have a nice trip" << 0 << "chevron-right.svg";
 }
 
 void tst_MainWindow::gateSubPageFollowsTheControllersStep()
@@ -106,9 +129,12 @@ void tst_MainWindow::gateSubPageFollowsTheControllersStep()
     QFETCH(QString, step);
     QFETCH(int, subPage);
     QFETCH(QString, text);
+    QFETCH(int, errorScreen);
+    QFETCH(QString, icon);
     MainWindowFixture& f = *m_fixture;
     StandInManager& m = f.manager;
     m.setIsEntryGate(entryGate);
+    m.setCurrentErrorScreen(errorScreen);
     m.setErrorMessageScreen(QStringLiteral("There are no cards available \n Please wait for assistance"));
     m.setScreen(QStringLiteral("EntryGate"));
     QQuickItem* gate = f.page("EntryGate");
@@ -118,8 +144,18 @@ void tst_MainWindow::gateSubPageFollowsTheControllersStep()
     m.setGateStep(step);
     QTRY_COMPARE(gate->property("subPage").toInt(), subPage);
     static const QStringList names { "gateInitial", "gateBusy", "gateError", "gateFinal" };
+    QQuickItem* message = f.find("messageText", f.find(names[subPage], gate));
     if (!text.isEmpty())
-        QCOMPARE(textOf(f.find("messageText", f.find(names[subPage], gate))), text);
+        QCOMPARE(textOf(message), text);
+    if (!icon.isEmpty()) {
+        const QString shownIcon = f.find("messageIcon", f.find(names[subPage], gate))->property("source").toString();
+        QVERIFY2(shownIcon.endsWith("/" + icon), qPrintable("icon: " + shownIcon));
+    }
+    if (step == QLatin1String("Error"))
+        QVERIFY2(message->property("color").value<QColor>() != QColor("#112D63"), "a failure is written like the invitation");
+    if (step == QLatin1String("Final") && entryGate)
+        QVERIFY2(waitUntil([&] { return textOf(message).endsWith("Seconds left: 59"); }, 3000),
+                 qPrintable("counted down after a second: " + textOf(message)));
 
     // Signals alone move nothing: the controller's step is the one source.
     emit m.processStarted();
@@ -179,6 +215,9 @@ void tst_MainWindow::tapOnGatePromptIssuesCardOnlyAtEntry()
 void tst_MainWindow::everyGateScreenTextHasGreekTranslation()
 {
     static const QRegularExpression call(QStringLiteral("qsTr\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
+    // Texts of another context, marked where they are shown (the controller's words).
+    static const QRegularExpression marked(
+        QStringLiteral("QT_TRANSLATE_NOOP\\(\"(\\w+)\", \"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
     QStringList missing;
     int seen = 0;
     QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files,
@@ -196,6 +235,13 @@ void tst_MainWindow::everyGateScreenTextHasGreekTranslation()
             ++seen;
             if (m_greek.translate(qPrintable(context), qPrintable(text)).isEmpty())
                 missing << context + ": " + text;
+        }
+        for (auto match = marked.globalMatch(source); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            const QString text = m.captured(2).replace(QLatin1String("\\n"), QLatin1String("\n"));
+            ++seen;
+            if (m_greek.translate(qPrintable(m.captured(1)), qPrintable(text)).isEmpty())
+                missing << m.captured(1) + ": " + text;
         }
     }
     QVERIFY2(seen > 10, "found hardly any qsTr texts; did the resources move?");
@@ -236,13 +282,28 @@ void tst_MainWindow::loginKeypadSendsEnteredDigits()
     key("Right");
     QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:8264"});
 
+    // The key that looks like a backspace takes back one digit.
     f.manager.calls.clear();
-    key("1");
+    QVERIFY(f.page("Login")->setProperty("pin", QString()));
+    for (const char* digit : {"1", "2", "3"})
+        key(digit);
+    key("Left");
     key("Left");
     key("5");
     key("0");
     key("Right");
-    QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:50"});
+    QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:150"});
+
+    // Held, it clears the whole PIN.
+    f.manager.calls.clear();
+    for (const char* digit : {"7", "7", "7"})
+        key(digit);
+    f.findIn("Login", "pinPad")->setProperty("holdMsec", 50);
+    f.click(f.findIn("Login", "keyLeft"), 600);
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Pin"));
+    key("4");
+    key("Right");
+    QCOMPARE(f.manager.calls, QStringList{"settingsLoginRequest:4"});
 
     f.manager.calls.clear();
     QVERIFY(f.page("Login")->setProperty("pin", QString()));
@@ -262,13 +323,34 @@ void tst_MainWindow::refusedPinIsClearedAndMarked()
 
     emit f.manager.settingsAccessDenied();
     QCOMPARE(login->property("pin").toString(), QString());
-    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Pin"));
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Wrong PIN"));
+    QCoreApplication::installTranslator(&m_greek);
+    f.manager.setLanguage(QStringLiteral("el_GR"));
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Λάθος PIN"));
+    QCoreApplication::removeTranslator(&m_greek);
+    f.manager.setLanguage(QStringLiteral("en_US"));
+    // The next digit starts afresh.
+    f.click(f.findIn("Login", "key5"));
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("●"));
     QVERIFY2(box->property("border").value<QObject*>()->property("color").value<QColor>() != normal,
              "a refused PIN left the field looking as before");
 
+    emit f.manager.settingsAccessDenied();
     show("Busy");
     show("Login");
     QVERIFY2(!login->property("refused").toBool(), "the refusal mark outlived the page");
+    QCOMPARE(textOf(f.findIn("Login", "pinText")), QStringLiteral("Pin"));
+}
+
+// The technician who opened the login by mistake leaves it without a PIN:
+// the maintenance gesture again, which the controller answers with the lane.
+void tst_MainWindow::loginHasAWayBack()
+{
+    MainWindowFixture& f = *m_fixture;
+    show("Login");
+    f.click(f.findIn("Login", "key1"));
+    f.click(f.findIn("Login", "loginBack"));
+    QCOMPARE(f.manager.calls, QStringList{"setMaintenanceScreen"});
 }
 
 void tst_MainWindow::invalidPageShowsDenyReasonOfLastTicket()

@@ -1,8 +1,11 @@
+#include "FileSizeLimit.h"
 #include "RealWindowFixture.h"
+#include "ScreenshotWriter.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QTemporaryDir>
 #include <QTouchDevice>
 
 enum class Press { Mouse, Touch };
@@ -30,13 +33,16 @@ private slots:
     void serialNumberRule();
     void serialNumberIsStoredOnlyAfterConfirmation_data();
     void serialNumberIsStoredOnlyAfterConfirmation();
+    void serialNumberThatCannotBeSavedKeepsTheInitPage();
     void languageChoiceRetranslatesBoundTexts();
     void holdingClockOpensLoginAndPinOpensSettings_data();
     void holdingClockOpensLoginAndPinOpensSettings();
+    void wrongPinsLockTheLoginAndThePageSaysSo();
     void settingsPageOpensOverRealObjects_data();
     void settingsPageOpensOverRealObjects();
     void oneKeyboardServesSerialFieldAndSettingsFields();
     void keyboardServesFieldInModalPopup();
+    void everyVisibleChangeGetsItsPicture();
 
 private:
     void tap(QQuickItem* item, Press how);
@@ -164,11 +170,18 @@ void tst_MainWindowReal::eachScreenNameShowsExactlyItsPage()
     QQuickItem* version = f->find("versionText");
     QVERIFY(version);
     QVERIFY2(version->isVisible() && version->opacity() > 0, "the version text is hidden");
-    QCOMPARE(textOf(version), QStringLiteral("v1.4.2"));
+    // The UI's version, not to be taken for the system's.
+    QCOMPARE(textOf(version), QStringLiteral("UI v1.4.2"));
     for (const QString& name : kPages)
         QVERIFY2(version->z() > f->screen(name)->z(), qPrintable("page " + name + " is drawn over the version text"));
     const QRectF inScene = version->mapRectToScene(version->boundingRect());
     QVERIFY2(QRectF(0, 0, 1024, 600).contains(inScene), "the version text lies outside the window");
+    if (screenName == QLatin1String("Settings")) {
+        QQuickItem* list = f->findIn("Settings", "entryList");
+        QVERIFY(list);
+        const QRectF rows = list->mapRectToScene(list->boundingRect());
+        QVERIFY2(rows.bottom() <= inScene.top(), "the version text covers the last row of the settings list");
+    }
 }
 
 // The controller's screen names the page the window shows, the gate page
@@ -264,6 +277,43 @@ void tst_MainWindowReal::serialNumberIsStoredOnlyAfterConfirmation()
     QCOMPARE(file.readAll().trimmed(), QByteArray("K12345678"));
 }
 
+void tst_MainWindowReal::serialNumberThatCannotBeSavedKeepsTheInitPage()
+{
+    startUnregistered();
+    QQuickItem* field = f->findIn("InitPage", "serialField");
+    QQuickItem* error = f->findIn("InitPage", "saveError");
+    QVERIFY(field && error);
+    QVERIFY2(!error->isVisible(), "a save error is shown before any save");
+    field->setProperty("text", "K12345678");
+    f->click(f->findIn("InitPage", "saveButton"));
+    QObject* confirm = f->findIn<QObject>("InitPage", "confirmPopup");
+    QVERIFY(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    {
+        FileSizeLimit diskFull(4);
+        QVERIFY(diskFull.active());
+        f->click(confirm->findChild<QQuickItem*>("popupYes"));
+        QVERIFY2(waitUntil([&] { return error->isVisible(); }), "a failed save shows nothing on the page");
+    }
+    QVERIFY2(textOf(error).startsWith("The serial number could not be saved\n") && textOf(error).size() > 40,
+             qPrintable("the page does not say what failed and why: " + textOf(error)));
+    QCOMPARE(f->shownScreen(), QStringLiteral("InitPage"));
+    QCOMPARE(f->controller->deviceId(), QString());
+    QVERIFY2(!QFile::exists(f->serialFile()), "a half-written serial number file was left behind");
+
+    // Once there is room again, the same number is saved and the message goes.
+    QVERIFY(waitUntil([&] { return !confirm->property("visible").toBool(); }));
+    QObject* popup = f->find<QObject>("errorPopup");
+    QVERIFY(popup && waitUntil([&] { return popup->property("opened").toBool(); }));
+    f->click(popup->findChild<QQuickItem*>("popupText"));
+    QVERIFY(waitUntil([&] { return !popup->property("visible").toBool(); }));
+    f->click(f->findIn("InitPage", "saveButton"));
+    QVERIFY(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    f->click(confirm->findChild<QQuickItem*>("popupYes"));
+    QVERIFY2(waitUntil([this] { return f->shownScreen() == QLatin1String("EntryGate"); }),
+             qPrintable("the retried save did not bring the gate page; shown: " + f->shownScreen()));
+    QVERIFY(!error->isVisible());
+}
+
 void tst_MainWindowReal::languageChoiceRetranslatesBoundTexts()
 {
     startRegistered();
@@ -296,6 +346,51 @@ void tst_MainWindowReal::holdingClockOpensLoginAndPinOpensSettings_data()
     QTest::addColumn<Press>("how");
     QTest::newRow("mouse") << Press::Mouse;
     QTest::newRow("touch") << Press::Touch;
+}
+
+// The terminal's own limits: 15 s on the login page counted again from every
+// touch, and 5 wrong PINs in a row lock the login for 60 s.
+void tst_MainWindowReal::wrongPinsLockTheLoginAndThePageSaysSo()
+{
+    startRegistered();
+    f->controller->setMaintenanceScreen();
+    QVERIFY(waitUntil([this] { return f->shownScreen() == QLatin1String("Login"); }));
+    const QTimer& pageTimer = f->controller->loginTimer();
+    QCOMPARE(pageTimer.interval(), 15000);
+    QQuickItem* lockout = f->findIn("Login", "lockoutText");
+    QVERIFY(lockout);
+    QVERIFY(!lockout->isVisible());
+
+    // Well into the page's time, so that a restart shows however slow the machine.
+    QVERIFY(waitUntil([&] { return pageTimer.remainingTime() < 13500; }));
+    const int before = pageTimer.remainingTime();
+    tap(f->findIn("Login", "key1"), Press::Touch);
+    QVERIFY2(pageTimer.isActive() && pageTimer.remainingTime() > before,
+             qPrintable(QString("a touch on the keypad did not restart the page's time: %1 ms left, %2 before")
+                            .arg(pageTimer.remainingTime()).arg(before)));
+    tap(f->findIn("Login", "keyLeft"), Press::Mouse);
+
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        QVERIFY2(!lockout->isVisible(), qPrintable(QString("locked after %1 wrong PINs").arg(attempt - 1)));
+        for (const char* key : { "key1", "key2", "key3", "key4", "keyRight" })
+            tap(f->findIn("Login", key), Press::Mouse);
+    }
+    QVERIFY2(lockout->isVisible(), "five wrong PINs did not lock the login");
+    QCOMPARE(textOf(lockout), QStringLiteral("Too many wrong PINs. Try again in 60 s"));
+
+    for (const char* key : { "key8", "key2", "key6", "key4", "keyRight" })
+        tap(f->findIn("Login", key), Press::Mouse);
+    QVERIFY2(!f->controller->session().sessionActive(), "the right PIN opened a locked login");
+    QCOMPARE(f->shownScreen(), QStringLiteral("Login"));
+
+    int failures = 0;
+    for (const QObject* event : f->controller->eventLog().property("data").value<QList<QObject*>>()) {
+        if (event && event->property("name").toString() == QLatin1String("Maintenance login failed")) {
+            ++failures;
+            QVERIFY2(!event->property("description").toString().contains("1234"), "the PIN reached the event log");
+        }
+    }
+    QCOMPARE(failures, 6);
 }
 
 void tst_MainWindowReal::holdingClockOpensLoginAndPinOpensSettings()
@@ -440,6 +535,43 @@ void tst_MainWindowReal::keyboardServesFieldInModalPopup()
 
     QMetaObject::invokeMethod(popup.get(), "close");
     QVERIFY2(waitUntil([this] { return !keyboardOpen(); }), "the keyboard stayed after the pop-up closed");
+}
+
+// The demo's pictures follow what a person sees: a settings page, the
+// refused PIN and the language each give a picture, named after the page
+// and its state.
+void tst_MainWindowReal::everyVisibleChangeGetsItsPicture()
+{
+    startRegistered();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScreenshotWriter writer(dir.path());
+    writer.setSettleMs(50);
+    QStringList pictures;
+    connect(&writer, &ScreenshotWriter::saved, this,
+            [&pictures](const QString& path) { pictures << QFileInfo(path).completeBaseName().section('-', 1); });
+    writer.follow(*f->controller);
+    // One more picture, showing the named view.
+    const auto pictured = [&pictures](const QString& view) {
+        const int before = pictures.size();
+        return waitUntil([&] { return pictures.size() > before && pictures.last() == view; }, 5000);
+    };
+    QVERIFY2(waitUntil([&] { return pictures.contains("EntryGate"); }), qPrintable(pictures.join(' ')));
+
+    f->controller->setMaintenanceScreen();
+    QVERIFY2(pictured("Login"), qPrintable(pictures.join(' ')));
+    f->controller->settingsLoginRequest(QStringLiteral("1111"));
+    QVERIFY2(pictured("Login-WrongPin"), qPrintable(pictures.join(' ')));
+    f->controller->setLanguage(QStringLiteral("el_GR"));
+    QVERIFY2(pictured("Login-WrongPin"), qPrintable("no picture of the Greek page: " + pictures.join(' ')));
+    f->controller->settingsLoginRequest(QStringLiteral("8264"));
+    QVERIFY2(pictured("Settings"), qPrintable(pictures.join(' ')));
+    QQuickItem* entry = f->findIn("Settings", "entry:Display");
+    QVERIFY(entry);
+    QTest::mouseClick(f->window, Qt::LeftButton, Qt::NoModifier, f->centreOf(entry));
+    QVERIFY2(pictured("Settings-Display"), qPrintable(pictures.join(' ')));
+    for (const QString& name : QDir(dir.path()).entryList({ "*.png" }))
+        QVERIFY2(QImage(dir.filePath(name)).size() == QSize(1024, 600), qPrintable(name));
 }
 
 QTEST_MAIN(tst_MainWindowReal)

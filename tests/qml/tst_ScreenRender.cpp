@@ -1,6 +1,8 @@
 #include "RealWindowFixture.h"
+#include "ScreenAudit.h"
 
 #include <QDir>
+#include <QJSEngine>
 
 // Renders every page the driver or the technician can meet, as the real
 // controller brings them up, in English and in Greek, at an entry and at an
@@ -41,6 +43,7 @@ private slots:
     void cleanup();
     void rendersEveryScreen_data();
     void rendersEveryScreen();
+    void paletteKeepsItsContrast();
 
 private:
     bool waitShown(const QString& name) const
@@ -266,6 +269,46 @@ void tst_ScreenRender::rendersEveryScreen()
     const QString path = m_outDir.filePath(file + ".png");
     QVERIFY2(shot.save(path), qPrintable("cannot write " + path));
     qInfo().noquote() << "wrote" << path;
+
+    // Read and touched by people: every text legible on its ground, every
+    // control big enough for a finger.
+    const QStringList stacked = ScreenAudit::overlapFaults(f->window);
+    QVERIFY2(stacked.isEmpty(), qPrintable(file + ": texts drawn over each other:\n" + stacked.join('\n')));
+    const QStringList faint = ScreenAudit::contrastFaults(f->window, shot);
+    QVERIFY2(faint.isEmpty(), qPrintable(file + ": texts too faint to read:\n" + faint.join('\n')));
+    const QStringList tiny = ScreenAudit::touchFaults(f->window);
+    QVERIFY2(tiny.isEmpty(), qPrintable(file + ": controls too small for a finger:\n" + tiny.join('\n')));
+}
+
+// The palette's own promise: each colour meant to be read keeps its
+// contrast against the ground it is drawn on.
+void tst_ScreenRender::paletteKeepsItsContrast()
+{
+    QFile file(QStringLiteral(":/qml/controls/Palette.js"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString source = QString::fromUtf8(file.readAll());
+    source.remove(QStringLiteral(".pragma library"));
+    QJSEngine engine;
+    const QJSValue loaded = engine.evaluate(source, file.fileName());
+    QVERIFY2(!loaded.isError(), qPrintable(loaded.toString()));
+    const QJSValue pairs = engine.globalObject().property("pairs").call();
+    QVERIFY2(!pairs.isError(), qPrintable(pairs.toString()));
+    const int count = pairs.property("length").toInt();
+    QVERIFY2(count > 20, "the palette lists hardly any pairs");
+    QStringList faults;
+    for (int i = 0; i < count; ++i) {
+        const QJSValue pair = pairs.property(quint32(i));
+        const QColor fg(pair.property("fg").toString());
+        const QColor bg(pair.property("bg").toString());
+        const qreal least = pair.property("least").toNumber();
+        const qreal ratio = ScreenAudit::contrast(fg, bg);
+        if (!fg.isValid() || !bg.isValid() || ratio < least)
+            faults << QStringLiteral("%1: %2 on %3 is %4:1, below %5:1")
+                          .arg(pair.property("name").toString(), fg.name(), bg.name())
+                          .arg(ratio, 0, 'f', 2)
+                          .arg(least);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 QTEST_MAIN(tst_ScreenRender)

@@ -9,6 +9,8 @@
 //     QVERIFY(live.peer(LiveSettings::Network).waitForMessages("quvo/network/config/set"));
 #pragma once
 
+#include <sys/stat.h>
+
 #include "Event.h"
 #include "EventManager.h"
 #include "GUIManager.h"
@@ -96,14 +98,14 @@ public:
             {"quvo/network/info", R"({"service": {"version": "1.0.9"}})"},
             {"quvo/network/status", R"({"stateStr": "Connected", "connectivityStr": "Full",
                 "hostname": "novk-k00012345",
-                "primaryConnection": {"interface": "eth0", "stateStr": "Activated", "typeStr": "ethernet",
+                "primaryConnection": {"interface": "enp1s0", "stateStr": "Activated", "typeStr": "ethernet",
                                       "ipv4": {"address": "127.0.0.20", "netmask": "255.255.255.0",
                                                "gateway": "127.0.0.1", "dns0": "127.0.0.53", "dns1": ""}}})"},
-            {"quvo/network/state", R"({"interface": "eth0", "typeStr": "ethernet", "stateStr": "Connected",
+            {"quvo/network/state", R"({"interface": "enp1s0", "typeStr": "ethernet", "stateStr": "Connected",
                 "reasonStr": "No reason given", "mac": "02:42:7F:00:00:14",
                 "ipv4": {"address": "127.0.0.20", "netmask": "255.255.255.0", "gateway": "127.0.0.1",
                          "dns0": "127.0.0.53", "dns1": "127.0.0.54"}})"},
-            {"quvo/network/config", R"({"interface": "eth0", "method": "manual", "address": "127.0.0.20",
+            {"quvo/network/config", R"({"interface": "enp1s0", "method": "manual", "address": "127.0.0.20",
                 "netmask": "255.255.255.0", "gateway": "127.0.0.1", "dns0": "127.0.0.53", "dns1": "127.0.0.54"})"},
             {"quvo/device/status", R"({"update": {"software": {"current": "1.6.2", "pending": "1.7.0"}}})"},
             {"quvo/device/clock/ntp/status", R"({"enabled": true, "synced": true})"},
@@ -285,7 +287,8 @@ private:
             write(dir + "/idProduct", id.value(1).toLatin1() + '\n');
             write(dir + "/product", device.name.toUtf8() + '\n');
         }
-        write(m_store.filePath("mmcblk1p1"), QByteArray());
+        // On the kiosk the card is a block device, not a regular file.
+        ::mkfifo(QFile::encodeName(m_store.filePath("mmcblk1p1")).constData(), 0600);
 
         // Some days of history in the event store.
         {

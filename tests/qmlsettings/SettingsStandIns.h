@@ -4,6 +4,8 @@
 // (a command changes the mirrored value as the service would report it).
 #pragma once
 
+#include "SettingsSchema.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
@@ -261,6 +263,11 @@ public:
     QObject* configObject() { return &config; }
     QObject* barcodeObject() { return &barcode; }
     QObject* rfidObject() { return &rfid; }
+    // The terminal's own rule for an address the validator can use.
+    Q_INVOKABLE QString obuUrlProblem(const QString& url) const
+    {
+        return SettingsSchema::checkFormat(SettingsSchema::Format::ServiceUrl, url);
+    }
 signals:
     void cardDetected(QString uid, QString type);
     void cardRemoved();
@@ -376,6 +383,8 @@ class UpdateStandIn : public StandIn {
     STANDIN_PROPERTY(QString, pending)
     STANDIN_PROPERTY(QString, progressMessage)
     STANDIN_PROPERTY(int, progressPercent)
+    STANDIN_PROPERTY(bool, installing)
+    STANDIN_PROPERTY(QString, error)
 public:
     explicit UpdateStandIn(CallLog& log) : StandIn(log, "update") {}
 public slots:
@@ -449,6 +458,10 @@ public:
 signals:
     void languageChanged();
     void barcodeConfigurationApplied(QStringList configList);
+    void barcodeConfigurationRejected(QString reason);
+public:
+    // The program's own descriptions: the pages must offer what the store takes.
+    Q_INVOKABLE QVariantMap settingDescription(const QString& key) const { return SettingsSchema::describe(key); }
 public slots:
     void exitRequest() { record("exitRequest()"); }
     void rebootRequest() { record("rebootRequest()"); }

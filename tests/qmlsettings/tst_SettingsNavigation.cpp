@@ -103,19 +103,31 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("call");
-        QTest::newRow("Restart Application") << "menuRestart" << "manager.exitRequest()";
-        QTest::newRow("Reboot") << "menuReboot" << "manager.rebootRequest()";
-        QTest::newRow("Shutdown") << "menuShutdown" << "manager.shutdownRequest()";
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Restart Application") << "menuRestart" << "manager.exitRequest()"
+                                             << "Restart the application?" << "RESTART";
+        QTest::newRow("Reboot") << "menuReboot" << "manager.rebootRequest()" << "Reboot the terminal?" << "REBOOT";
+        QTest::newRow("Shutdown") << "menuShutdown" << "manager.shutdownRequest()" << "Shut down the terminal?"
+                                  << "SHUT DOWN";
     }
 
     void menuCommandsWaitForConfirmation()
     {
         QFETCH(QString, item);
         QFETCH(QString, call);
+        QFETCH(QString, question);
+        QFETCH(QString, action);
 
         QVERIFY(chooseFromMenu(item));
         QVERIFY(screen->waitPopupOpen("confirmPopup"));
-        QCOMPARE(screen->popupText("confirmPopup"), QString("Are you sure?"));
+        // The question and its button name the action; the other button does nothing.
+        QCOMPARE(screen->popupText("confirmPopup"), question);
+        QObject* popup = screen->object("confirmPopup");
+        QCOMPARE(SettingsScreen::findIn(SettingsScreen::findIn(popup, "popupYes"), "buttonText")->property("text").toString(),
+                 action);
+        QCOMPARE(SettingsScreen::findIn(SettingsScreen::findIn(popup, "popupNo"), "buttonText")->property("text").toString(),
+                 QString("CANCEL"));
         QVERIFY(screen->tap("popupNo"));
         QVERIFY(screen->waitPopupClosed("confirmPopup"));
         QVERIFY2(!screen->log.has(call), "No must not run the command");
@@ -156,6 +168,12 @@ private slots:
         emit screen->manager.barcodeConfigurationApplied({"Method : manual"});
         QVERIFY(screen->waitPopupOpen("barcodePopup"));
         QCOMPARE(screen->popupText("barcodePopup"), QString("CONFIGURATION APPLIED\nMethod : manual"));
+
+        // A rejected barcode says so and why, in place of an earlier success.
+        emit screen->manager.barcodeConfigurationRejected("OBC URL \"localhost:1883\": no host");
+        QCOMPARE(screen->popupText("barcodePopup"), QString("CONFIGURATION REJECTED\nOBC URL \"localhost:1883\": no host"));
+        emit screen->manager.barcodeConfigurationApplied({"Method : auto"});
+        QCOMPARE(screen->popupText("barcodePopup"), QString("CONFIGURATION APPLIED\nMethod : auto"));
     }
 
     void monitoringRunsOnlyWhileThePageIsOpen_data()

@@ -125,35 +125,75 @@ private slots:
         QTest::mouseMove(screen->view.get(), screen->centreOf(label));
         QTRY_VERIFY2(tip->property("visible").toBool(), "hovering the label must show its tool tip");
         QVERIFY(tip->property("text").toString().startsWith("The delay, in seconds, after which the system\n"));
+
+        // On the touch screen there is no hovering: a tap shows the tip until the next tap.
+        QTest::mouseMove(screen->view.get(), QPoint(1000, 590));
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        QVERIFY(screen->tap("shutdownDelayLabel"));
+        QTest::mouseMove(screen->view.get(), QPoint(1000, 590));
+        QVERIFY2(tip->property("visible").toBool(), "a tap must leave the tip shown");
+        QVERIFY(screen->tap("shutdownDelayLabel"));
+        QTest::mouseMove(screen->view.get(), QPoint(1000, 590));
+        QTRY_VERIFY2(!tip->property("visible").toBool(), "a second tap must hide the tip");
     }
 
     void installIsOfferedOnlyWhenReady_data()
     {
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("installing");
         QTest::addColumn<bool>("offered");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("Disconnected") << "Disconnected" << false << "#e53935";
-        QTest::newRow("Checking for updates") << "Checking for updates" << false << "#ffffff";
-        QTest::newRow("No pending updates") << "No pending updates" << false << "#ffffff";
-        QTest::newRow("Ready to install") << "Ready to install" << true << "#43a047";
-        QTest::newRow("Downloading") << "Downloading" << false << "#ffb300";
-        QTest::newRow("Installing") << "Installing" << false << "#ffb300";
+        QTest::newRow("Disconnected") << "Disconnected" << false << false << "#ff8a80";
+        QTest::newRow("Checking for updates") << "Checking for updates" << false << false << "#ffffff";
+        QTest::newRow("No pending updates") << "No pending updates" << false << false << "#ffffff";
+        QTest::newRow("No answer") << "No answer from the update service" << false << false << "#ff8a80";
+        QTest::newRow("Ready to install") << "Ready to install" << false << true << "#81c784";
+        QTest::newRow("Installation failed") << "Installation failed" << false << true << "#ff8a80";
+        QTest::newRow("Downloading") << "Downloading" << true << false << "#ffb300";
+        QTest::newRow("Installing") << "Installing" << true << false << "#ffb300";
     }
 
     void installIsOfferedOnlyWhenReady()
     {
         QFETCH(QString, status);
+        QFETCH(bool, installing);
         QFETCH(bool, offered);
         QFETCH(QString, colour);
         screen->manager.update.set_status(status);
+        screen->manager.update.set_installing(installing);
         QVERIFY(screen->openEntry("Update"));
         QCOMPARE(screen->item("installButton")->isEnabled(), offered);
         QCOMPARE(colourOf(screen->item("updateStatus")), colour);
-        QTest::mouseClick(screen->view.get(), Qt::LeftButton, Qt::NoModifier,
-                          screen->centreOf(screen->item("installButton")));
+        QVERIFY(screen->tap("installButton"));
+        if (offered) {
+            // Installing asks first, naming the version.
+            QVERIFY(screen->waitPopupOpen("installConfirm"));
+            QCOMPARE(screen->popupText("installConfirm"), QString("Install version 1.7.0?"));
+            QVERIFY2(!screen->log.has("update.install()"), "installing started before the confirmation");
+            auto* yes = qobject_cast<QQuickItem*>(SettingsScreen::findIn(screen->object("installConfirm"), "popupYes"));
+            QVERIFY(yes);
+            QTest::mouseClick(screen->view.get(), Qt::LeftButton, Qt::NoModifier, screen->centreOf(yes));
+            QVERIFY(screen->waitPopupClosed("installConfirm"));
+        }
         QCOMPARE(screen->log.has("update.install()"), offered);
+        // No check while an installation runs.
+        QCOMPARE(screen->item("checkButton")->isEnabled(), !installing);
         QVERIFY(screen->tap("checkButton"));
-        QVERIFY(screen->log.has("update.check()"));
+        QCOMPARE(screen->log.has("update.check()"), !installing);
+    }
+
+    void failureIsShownUntilTheNextAttempt()
+    {
+        screen->manager.update.set_status("Installation failed");
+        screen->manager.update.set_progressMessage("Disk full");
+        screen->manager.update.set_error("Disk full");
+        QVERIFY(screen->openEntry("Update"));
+        QQuickItem* error = screen->item("updateError");
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->property("value").toString(), QString("Disk full"));
+        QCOMPARE(screen->item("progressText")->property("text").toString(), QString("Disk full"));
+        screen->manager.update.set_error("");
+        QVERIFY(!error->isVisible());
     }
 
     void updateShowsNoneForAMissingVersion()
@@ -168,23 +208,29 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("connection Connected") << "connectionState" << "Connected" << "#43a047";
-        QTest::newRow("connection Disconnected") << "connectionState" << "Disconnected" << "#e53935";
+        QTest::newRow("connection Connected") << "connectionState" << "Connected" << "#81c784";
+        QTest::newRow("connection Disconnected") << "connectionState" << "Disconnected" << "#ff8a80";
         QTest::newRow("connection Connecting") << "connectionState" << "Connecting" << "#ffb300";
-        QTest::newRow("connectivity Full") << "connectivity" << "Full" << "#43a047";
+        QTest::newRow("connectivity Full") << "connectivity" << "Full" << "#81c784";
         QTest::newRow("connectivity Portal") << "connectivity" << "Portal" << "#ffb300";
         QTest::newRow("connectivity Limited") << "connectivity" << "Limited" << "#ffb300";
-        QTest::newRow("connectivity None") << "connectivity" << "None" << "#e53935";
-        QTest::newRow("validator offline") << "validatorStatus" << "offline" << "#e53935";
+        QTest::newRow("connectivity None") << "connectivity" << "None" << "#ff8a80";
+        // A service's words in other letters mean the same.
+        QTest::newRow("connection connected") << "connectionState" << "connected" << "#81c784";
+        QTest::newRow("connection DISCONNECTED") << "connectionState" << "DISCONNECTED" << "#ff8a80";
+        QTest::newRow("connectivity full") << "connectivity" << "full" << "#81c784";
+        QTest::newRow("connectivity limited") << "connectivity" << "limited" << "#ffb300";
+        QTest::newRow("validator Offline") << "validatorStatus" << "Offline" << "#ff8a80";
+        QTest::newRow("validator offline") << "validatorStatus" << "offline" << "#ff8a80";
         QTest::newRow("validator out-of-service") << "validatorStatus" << "out-of-service" << "#ffb300";
-        QTest::newRow("validator online") << "validatorStatus" << "online" << "#43a047";
-        QTest::newRow("self test untested") << "selfTest:rtc" << "" << "#9e9e9e";
-        QTest::newRow("self test OK") << "selfTest:rtc" << "OK" << "#43a047";
-        QTest::newRow("self test ERROR") << "selfTest:rtc" << "ERROR" << "#e53935";
+        QTest::newRow("validator online") << "validatorStatus" << "online" << "#81c784";
+        QTest::newRow("self test untested") << "selfTest:rtc" << "" << "#bdbdbd";
+        QTest::newRow("self test OK") << "selfTest:rtc" << "OK" << "#81c784";
+        QTest::newRow("self test ERROR") << "selfTest:rtc" << "ERROR" << "#ff8a80";
         QTest::newRow("self test MISSING") << "selfTest:rtc" << "MISSING" << "#ffb300";
-        QTest::newRow("manual test untested") << "testBuzzer" << "" << "#9e9e9e";
-        QTest::newRow("manual test OK") << "testBuzzer" << "OK" << "#43a047";
-        QTest::newRow("manual test ERROR") << "testBuzzer" << "ERROR" << "#e53935";
+        QTest::newRow("manual test untested") << "testBuzzer" << "" << "#505050";
+        QTest::newRow("manual test OK") << "testBuzzer" << "OK" << "#2e7d32";
+        QTest::newRow("manual test ERROR") << "testBuzzer" << "ERROR" << "#c62828";
     }
 
     void statesAreColouredByTheirMeaning()
@@ -299,12 +345,15 @@ private slots:
         screen->board.set_displayBrightness(55);
         screen->board.set_ambientLightSensor(12);
         QCOMPARE(screen->popupText("sensorDialog"),
-                 QString("Is LCD brightness adjusting?\n\nBrightness : 55%\nLight Sensor : 12%"));
+                 QString("Is LCD brightness adjusting?\n\nBrightness : 55%\nLight Sensor : 12"));
     }
 
     void cardTestReadsWhileItsPopupIsOpen()
     {
+        // The lane keeps its reader on; that is no test running.
+        screen->terminal.rfid.set_enabled(true);
         QVERIFY(screen->openEntry("Diagnostics"));
+        QVERIFY2(!screen->item("testRfid")->property("lit").toBool(), "the button is lit before any test");
         emit screen->terminal.cardDetected("04000000000000", "EMV");
         QVERIFY2(screen->manager.diagnostics.cardScan.isEmpty(), "a card before the test must not count");
 

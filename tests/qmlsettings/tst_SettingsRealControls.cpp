@@ -165,14 +165,14 @@ private slots:
         row("muted audio disables the volume", "Audio", "quvo/board/audio", "{'mute': true}", "volumeSlider",
             "enabled", false);
         row("ambient light", "Display", "quvo/board/display", "{'brightness': 70, 'sensor': 17, 'mode': 'manual'}",
-            "ambientLight", "text", "17%");
+            "ambientLight", "text", "17");
         row("automatic brightness", "Display", "quvo/board/display",
             "{'brightness': 70, 'sensor': 42, 'mode': 'auto'}", "brightnessSlider", "enabled", false);
         row("NTP lost", "Region", "quvo/device/clock/ntp/status", "{'enabled': true, 'synced': false}",
             "ntpSyncedLamp", "color", QColor(Qt::transparent));
         row("Ethernet cable out", "Network", "quvo/network/status",
             "{'stateStr': 'Disconnected', 'connectivityStr': 'None', 'hostname': 'novk-k00012345'}",
-            "connectivity", "valueColor", QColor("#E53935"));
+            "connectivity", "valueColor", QColor("#FF8A80"));
         row("validator out of service", "Validator", "quvo/diz/status",
             "{'service': true, 'state': {'init': false, 'hasRfid': true, 'hasObu': true, 'hasRoute': false}}",
             "validatorStatus", "valueColor", QColor("#FFB300"));

@@ -11,7 +11,7 @@ const QString TerminalSet = QStringLiteral("quvo/diz/config/set");
 
 QJsonObject ethernetBody(const QString& method, const QStringList& addresses)
 {
-    return {{"interface", "eth0"},         {"method", method},          {"address", addresses.value(0)},
+    return {{"interface", "enp1s0"},         {"method", method},          {"address", addresses.value(0)},
             {"netmask", addresses.value(1)}, {"gateway", addresses.value(2)}, {"dns0", addresses.value(3)},
             {"dns1", addresses.value(4)}};
 }
@@ -57,7 +57,7 @@ private slots:
         QVERIFY(startIn([reportedAuto](LiveSettings& l) {
             if (reportedAuto)
                 l.retained["quvo/network/config"] = LiveSettings::json(
-                    "{'interface': 'eth0', 'method': 'auto', 'address': '', 'netmask': '', 'gateway': '',"
+                    "{'interface': 'enp1s0', 'method': 'auto', 'address': '', 'netmask': '', 'gateway': '',"
                     " 'dns0': '', 'dns1': ''}");
         }));
         QVERIFY(live->openEthernetConfiguration());
@@ -202,7 +202,9 @@ private slots:
         QTest::newRow("no host") << "mqtt://:1883" << false;
         QTest::newRow("port beyond range") << "mqtt://localhost:65536" << false;
         QTest::newRow("user without host") << "mqtt://obc:secret@" << false;
-        QTest::newRow("host alone") << "mqtt://localhost" << true;
+        QTest::newRow("host alone, no port") << "mqtt://localhost" << false;
+        QTest::newRow("trailing blank") << "mqtt://127.0.0.5:1883 " << false;
+        QTest::newRow("host and port") << "mqtt://127.0.0.5:1883" << true;
         QTest::newRow("loopback in brackets") << "mqtt://obc@[::1]:1883" << true;
     }
 
@@ -222,6 +224,45 @@ private slots:
             QVERIFY(live->typeInto("obuUrlField", "mqtt://obc:secret@localhost:1883"));
             QVERIFY(live->item("saveButton")->isEnabled());
         }
+    }
+
+    // A page must offer exactly what the settings store takes: the largest
+    // value a box offers is stored, and the store refuses one more.
+    void pagesOfferWhatTheStoreTakes_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("display off") << "Display" << "displayOffBox" << "gui/displayOffMin";
+        QTest::newRow("shutdown delay") << "Validator" << "shutdownDelayBox" << "gui/shutdownDelaySec";
+    }
+
+    void pagesOfferWhatTheStoreTakes()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, box);
+        QFETCH(QString, key);
+        QVERIFY(startIn());
+        QVERIFY(entry == "Validator" ? live->openValidatorConfiguration() : live->openEntry(entry));
+        QQuickItem* editor = live->item(box);
+        QVERIFY(editor);
+        const int from = editor->property("from").toInt();
+        const int to = editor->property("to").toInt();
+        QVERIFY(live->config().set(key, from));
+        QVERIFY(live->config().set(key, to));
+        QCOMPARE(live->config().get(key).toInt(), to);
+        QVERIFY2(!live->config().set(key, to + 1), "the box stops short of what the store takes");
+        QVERIFY2(!live->config().set(key, from - 1), "the box stops short of what the store takes");
+    }
+
+    void regionOffersTheLanguagesTheStoreTakes()
+    {
+        QVERIFY(startIn());
+        QVERIFY(live->openEntry("Region"));
+        const QStringList offered = live->item("localeBox")->property("model").toStringList();
+        QCOMPARE(offered, QStringList({ "en_US", "en_IE", "el_GR" }));
+        for (const QString& locale : offered)
+            QVERIFY2(live->config().set("gui/locale", locale), qPrintable(locale));
     }
 
     void validatorBackAsksForTheStoredConfiguration()
@@ -253,7 +294,7 @@ private slots:
         QTest::newRow("pending version") << "quvo/device/status"
                                          << LiveSettings::json("{'update': {'software': {'current': '1.6.2',"
                                                                " 'pending': '1.8.0'}}}")
-                                         << "Ready to install" << "#43a047" << true;
+                                         << "Ready to install" << "#81c784" << true;
         QTest::newRow("nothing pending") << "quvo/device/status"
                                          << LiveSettings::json("{'update': {'software': {'current': '1.7.0',"
                                                                " 'pending': ''}}}")
@@ -289,6 +330,11 @@ private slots:
         if (!installable)
             return;
         QVERIFY(live->tap("installButton"));
+        QVERIFY(live->waitPopupOpen("installConfirm"));
+        QCOMPARE(live->popupText("installConfirm"), QString("Install version 1.8.0?"));
+        auto* yes = qobject_cast<QQuickItem*>(SettingsDriver::findIn(live->object("installConfirm"), "popupYes"));
+        QVERIFY(yes);
+        QTest::mouseClick(live->window(), Qt::LeftButton, Qt::NoModifier, live->centreOf(yes));
         QVERIFY(live->peer(LiveSettings::Device).waitForMessages("quvo/device/update/software/install"));
     }
 };

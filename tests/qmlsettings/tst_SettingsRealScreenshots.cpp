@@ -4,6 +4,7 @@
 // the page was built and run without a QML warning, which here means a name
 // the QML reads that the objects do not have, or a value of the wrong type.
 #include "LiveSettings.h"
+#include "ScreenAudit.h"
 
 class tst_SettingsRealScreenshots : public QObject {
     Q_OBJECT
@@ -19,6 +20,14 @@ class tst_SettingsRealScreenshots : public QObject {
         // A collapsed event row shows the first line of its message only.
         const QStringList clipped = live->clippedTexts({"eventMessage"});
         QVERIFY2(clipped.isEmpty(), qPrintable(name + " cuts texts short: " + clipped.join(", ")));
+        // Read and touched by people: every text legible on its ground,
+        // every control big enough for a finger.
+        const QStringList stacked = ScreenAudit::overlapFaults(live->window());
+        QVERIFY2(stacked.isEmpty(), qPrintable(name + ": texts drawn over each other:\n" + stacked.join('\n')));
+        const QStringList faint = ScreenAudit::contrastFaults(live->window(), live->grabImage());
+        QVERIFY2(faint.isEmpty(), qPrintable(name + ": texts too faint to read:\n" + faint.join('\n')));
+        const QStringList small = ScreenAudit::touchFaults(live->window());
+        QVERIFY2(small.isEmpty(), qPrintable(name + ": controls too small for a finger:\n" + small.join('\n')));
     }
 
 private slots:

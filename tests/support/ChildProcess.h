@@ -8,6 +8,10 @@ class ChildProcess : public QProcess {
 public:
     using QProcess::QProcess;
 
+    // The program's window without a screen, in workingDirectory; its
+    // standard output and error become one stream.
+    void prepareOffscreen(const QString& workingDirectory);
+
 protected:
     void setupChildProcess() override;
 };

@@ -247,7 +247,10 @@ void GatePeer::takeCard()
     cardsWithDriver << m_cardUid;
     steps << "card/removed";
     publish(m_dispenser + "/card/removed", "{}");
-    publishDispenserStatus();
+    if (removalReportDelay > 0)
+        QTimer::singleShot(removalReportDelay, this, [this] { publishDispenserStatus(); });
+    else
+        publishDispenserStatus();
 }
 
 void GatePeer::leaveReaderField()

@@ -29,7 +29,9 @@
 //   asked; a dispenser operation then fails;
 // - a fault replaces the answer to the n-th call of one operation (Silence:
 //   no answer and nothing done; NoCard: the enable works but no tag shows);
-// - answerDelay: an answer comes late.
+// - answerDelay: an answer comes late;
+// - removalReportDelay: the state report that follows a card's removal comes
+//   that many milliseconds after the removal event.
 //
 //     GatePeer devices(peer, "quvo/rfid", "quvo/dispenser");
 //     devices.order = GatePeer::AnswerFirst;
@@ -74,6 +76,7 @@ public:
     QString jamAt;
     bool driverTakesCard = true;
     QMap<QString, int> answerDelay;
+    int removalReportDelay = 0;
 
     QStringList steps;
     QStringList cardsWithDriver;

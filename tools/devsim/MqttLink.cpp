@@ -4,9 +4,8 @@
 
 MqttLink::MqttLink(manager::MqttClient& client, QObject* parent) : ServiceLink(parent), m_client(client)
 {
-    // Queued: the client renews the subscriptions right after announcing the
-    // connection, and the states published in answer should follow them, so
-    // that whoever sees the states can already reach the services.
+    // Queued: the states published in answer go out after everything else
+    // the connection set off.
     connect(&m_client, &manager::MqttClient::connected, this, &ServiceLink::connected,
             Qt::QueuedConnection);
     connect(&m_client, &manager::MqttClient::received, this,

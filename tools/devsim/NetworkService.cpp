@@ -90,8 +90,8 @@ void NetworkService::publishNetworkStatus()
                               {"ipv4", toJson(addresses())}};
     }
     publishJson("/status",
-                QJsonObject{{"stateStr", m_cable ? "connected" : "disconnected"},
-                            {"connectivityStr", m_cable ? m_connectivity : "none"},
+                QJsonObject{{"stateStr", m_cable ? "Connected" : "Disconnected"},
+                            {"connectivityStr", m_cable ? m_connectivity : "None"},
                             {"hostname", m_hostname},
                             {"primaryConnection", primary}},
                 true);
@@ -102,7 +102,7 @@ void NetworkService::publishEthernetState()
     publishJson("/state",
                 QJsonObject{{"interface", m_interface},
                             {"typeStr", "ethernet"},
-                            {"stateStr", m_cable ? "connected" : "unavailable"},
+                            {"stateStr", m_cable ? "Connected" : "Disconnected"},
                             {"reasonStr", m_cable ? "none" : "carrier-changed"},
                             {"mac", "02:00:00:5E:10:01"},
                             {"ipv4", toJson(addresses())}},
@@ -193,10 +193,16 @@ QList<ConsoleCommand> NetworkService::commands()
                       [this](bool on) { setCable(on); }),
         {"network connectivity", "<full|limited|portal|none>", "what the connection reaches",
          [this](const QStringList& args, const QString&) {
-             static const QStringList levels = {"full", "limited", "portal", "none"};
-             if (args.size() != 1 || !levels.contains(args.first()))
+             // Typed in any letters, published as the service spells them.
+             static const QStringList levels = {"Full", "Limited", "Portal", "None"};
+             QString level;
+             for (const QString& candidate : levels) {
+                 if (args.size() == 1 && args.first().compare(candidate, Qt::CaseInsensitive) == 0)
+                     level = candidate;
+             }
+             if (level.isEmpty())
                  return ConsoleCommand::fail("usage: network connectivity <full|limited|portal|none>");
-             m_connectivity = args.first();
+             m_connectivity = level;
              publishNetworkStatus();
              return ConsoleCommand::done("connectivity " + m_connectivity);
          }},

@@ -41,7 +41,7 @@ private:
 
     QString m_hostname = "novk-sim";
     QString m_interface = "eth0";
-    QString m_connectivity = "full";
+    QString m_connectivity = "Full";
     bool m_cable = true;
     QString m_method = "auto";
     QVariantMap m_config;  // the five address keys as stored

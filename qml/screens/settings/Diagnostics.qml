@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // Self tests that run while the page is open, the tests that need a person
 // to confirm them, and the test report.
@@ -102,7 +102,7 @@ Item {
                         labelWidth: 150
                         label: manager.dynTr + qsTr(modelData.label)
                         value: page.diagnostics[modelData.key]
-                        valueColor: Palette.verdict(value)
+                        tone: Palette.verdictTone(value)
                     }
                 }
             }
@@ -142,7 +142,9 @@ Item {
                     Layout.fillWidth: true
                     text: manager.dynTr + qsTr("RFID")
                     verdict: page.diagnostics.cardScan
-                    lit: validatorManager.rfid.enabled
+                    // Lit while the test has the reader searching, not whenever
+                    // the lane keeps it on.
+                    lit: rfidPopup.live && validatorManager.rfid.enabled
                     onClicked: rfidPopup.open()
                 }
                 TestButton {
@@ -228,7 +230,7 @@ Item {
         verdict: "lightSensor"
         text: manager.dynTr + qsTr("Is LCD brightness adjusting?") + "\n\n"
               + qsTr("Brightness : ") + board.displayBrightness + "%\n"
-              + qsTr("Light Sensor : ") + board.ambientLightSensor + "%"
+              + qsTr("Light Sensor : ") + board.ambientLightSensor
         onShown: board.monitor(2000)
         onHidden: board.monitor(0)
     }

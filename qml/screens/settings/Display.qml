@@ -11,6 +11,7 @@ Item {
     objectName: "displayPage"
 
     readonly property var modes: ["auto", "manual"]
+    readonly property var displayOff: manager.settingDescription("gui/displayOffMin")
 
     Component.onCompleted: board.monitor(1000)
     Component.onDestruction: board.monitor(0)
@@ -55,7 +56,8 @@ Item {
                 objectName: "ambientLight"
                 Layout.preferredHeight: 44
                 verticalAlignment: Text.AlignVCenter
-                text: board.ambientLightSensor + "%"
+                // The sensor's reading as the board gives it (0 to 1000), no percentage.
+                text: board.ambientLightSensor
                 font.pixelSize: 17
                 font.bold: true
             }
@@ -88,8 +90,8 @@ Item {
             SettingsSpinBox {
                 objectName: "displayOffBox"
                 Layout.preferredWidth: 220
-                from: 0
-                to: 86400
+                from: page.displayOff.minimum
+                to: page.displayOff.maximum
                 stepSize: 1
                 value: manager.displayOffMin
                 onValueModified: manager.displayOffMin = value

@@ -182,7 +182,7 @@ Item {
 
             x: 20
             width: list.width - 40
-            height: body.implicitHeight + 20
+            height: Math.max(48, body.implicitHeight + 20)
             scale: pressed ? 0.95 : 1.0
             padding: 0
             onClicked: expanded = !expanded

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "controls"
+import "../../controls/Palette.js" as Palette
 
 // The maintenance area: a list of setting pages, a menu with the power and
 // session commands and the configuration barcode pop-up. Every visit starts
@@ -34,7 +35,33 @@ Page {
           page: "EventLog.qml", icon: "log.svg" }
     ]
 
+    // The commands that ask first: the question names the action, and so
+    // does the button that carries it out.
+    readonly property var confirmations: ({
+        "restart": { question: QT_TR_NOOP("Restart the application?"), action: QT_TR_NOOP("Restart") },
+        "reboot": { question: QT_TR_NOOP("Reboot the terminal?"), action: QT_TR_NOOP("Reboot") },
+        "shutdown": { question: QT_TR_NOOP("Shut down the terminal?"), action: QT_TR_NOOP("Shut down") }
+    })
+
     property int openEntry: -1
+    // The page and pop-up shown, for the window's pictures: "Network",
+    // "Network-ethernetConfigPage", "Menu", "Confirm-reboot".
+    readonly property string view: {
+        var parts = [];
+        if (stack.depth > 1 && openEntry >= 0)
+            parts.push(entries[openEntry].title.replace(/ /g, ""));
+        if (stack.depth > 2 && stack.currentItem)
+            parts.push(stack.currentItem.objectName);
+        if (stack.currentItem && stack.currentItem.view)
+            parts.push(stack.currentItem.view);
+        if (menu.opened)
+            parts.push("Menu");
+        if (barcodePopup.opened)
+            parts.push("ScanQr");
+        if (confirmPopup.opened)
+            parts.push("Confirm-" + confirmPopup.command);
+        return parts.join("-");
+    }
     // A page may take the whole screen (the colour test); the header then folds away.
     readonly property bool fullScreen: stack.currentItem !== null && stack.currentItem.fullScreen === true
     property real keyboardHeight: 0
@@ -77,9 +104,9 @@ Page {
         objectName: "settingsHeader"
         height: root.fullScreen ? 0 : 70
         visible: !root.fullScreen
-        Material.foreground: "#FFFFFF"
+        Material.foreground: Palette.onAccent
         background: Rectangle {
-            color: root.Material.primary
+            color: Palette.accent
         }
 
         RowLayout {
@@ -147,6 +174,7 @@ Page {
                         text: manager.dynTr + qsTr("Scan Config QR")
                         onTriggered: {
                             barcodePopup.appliedList = []
+                            barcodePopup.rejection = ""
                             barcodePopup.open()
                         }
                     }
@@ -174,6 +202,11 @@ Page {
                 }
             }
         }
+    }
+
+    // Room for the window's version mark below the list.
+    footer: Item {
+        height: root.fullScreen ? 0 : 26
     }
 
     StackView {
@@ -209,10 +242,13 @@ Page {
         objectName: "barcodePopup"
 
         property var appliedList: []
+        property string rejection: ""
 
-        text: manager.dynTr + (appliedList.length > 0
-                               ? qsTr("CONFIGURATION APPLIED") + "\n" + appliedList.join("\n")
-                               : qsTr("Scan Configuration QR code"))
+        text: manager.dynTr + (rejection !== ""
+                               ? qsTr("CONFIGURATION REJECTED") + "\n" + rejection
+                               : appliedList.length > 0
+                                 ? qsTr("CONFIGURATION APPLIED") + "\n" + appliedList.join("\n")
+                                 : qsTr("Scan Configuration QR code"))
         onShown: validatorManager.enableBarcode()
         onHidden: validatorManager.disableBarcode()
         onTouched: manager.resetSessionTimer()
@@ -223,11 +259,12 @@ Page {
         objectName: "confirmPopup"
 
         property string command
+        readonly property var confirmation: root.confirmations[command] || { question: "", action: "" }
 
         isDialog: true
-        text: manager.dynTr + qsTr("Are you sure?")
-        yesText: manager.dynTr + qsTr("Yes")
-        noText: manager.dynTr + qsTr("No")
+        text: manager.dynTr + qsTr(confirmation.question)
+        yesText: manager.dynTr + qsTr(confirmation.action)
+        noText: manager.dynTr + qsTr("Cancel")
         onTouched: manager.resetSessionTimer()
         onYesPressed: {
             if (command === "restart")
@@ -244,7 +281,14 @@ Page {
         function onBarcodeConfigurationApplied(configList) {
             if (!root.visible)
                 return
+            barcodePopup.rejection = ""
             barcodePopup.appliedList = configList
+            barcodePopup.open()
+        }
+        function onBarcodeConfigurationRejected(reason) {
+            if (!root.visible)
+                return
+            barcodePopup.rejection = reason
             barcodePopup.open()
         }
     }

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // The network service's view of the primary connection, and the Ethernet
 // interface with its configuration.
@@ -54,7 +54,7 @@ Item {
                     labelWidth: 220
                     label: manager.dynTr + qsTr("Connection State")
                     value: network.connectionState
-                    valueColor: Palette.connectionState(value)
+                    tone: Palette.connectionTone(value)
                 }
                 InfoRow {
                     objectName: "connectivity"
@@ -62,7 +62,7 @@ Item {
                     labelWidth: 220
                     label: manager.dynTr + qsTr("Connectivity")
                     value: network.connectivity
-                    valueColor: Palette.connectivity(value)
+                    tone: Palette.connectivityTone(value)
                 }
                 InfoRow {
                     Layout.fillWidth: true
@@ -133,7 +133,7 @@ Item {
                             labelWidth: 190
                             label: manager.dynTr + qsTr("State")
                             value: page.ethernet.state
-                            valueColor: Palette.connectionState(value)
+                            tone: Palette.connectionTone(value)
                         }
                         InfoRow {
                             Layout.fillWidth: true

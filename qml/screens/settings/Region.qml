@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // Language and formats, time zone and network time.
 Item {
@@ -11,7 +11,7 @@ Item {
     objectName: "regionPage"
 
     readonly property var clock: manager.clock
-    readonly property var locales: ["en_US", "en_IE", "el_GR"]
+    readonly property var locales: manager.settingDescription("gui/locale").allowed
     readonly property var locale: Qt.locale(manager.language)
     // The host's list ends with an empty line; it is not a zone.
     readonly property var zones: {
@@ -150,9 +150,10 @@ Item {
                 Layout.preferredWidth: 22
                 Layout.preferredHeight: 22
                 radius: 11
-                color: page.clock.ntpSynced ? Palette.ok : "transparent"
+                readonly property bool dark: Material.theme === Material.Dark
+                color: page.clock.ntpSynced ? Palette.text("ok", dark) : "transparent"
                 border.width: 2
-                border.color: page.clock.ntpSynced ? Palette.ok : Palette.none
+                border.color: Palette.text(page.clock.ntpSynced ? "ok" : "none", dark)
             }
 
             Item { Layout.preferredHeight: 1 }

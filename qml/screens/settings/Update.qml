@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // Software versions, the check for a new one and its installation.
 Item {
@@ -25,7 +25,7 @@ Item {
             labelWidth: 220
             label: manager.dynTr + qsTr("Status")
             value: page.update.status
-            valueColor: Palette.updateStatus(value, page.Material.foreground)
+            tone: Palette.updateTone(value)
         }
         InfoRow {
             Layout.fillWidth: true
@@ -66,6 +66,7 @@ Item {
                     value: page.update.progressPercent
                 }
                 Label {
+                    objectName: "progressText"
                     Layout.fillWidth: true
                     text: page.update.progressMessage
                     font.pixelSize: 15
@@ -73,6 +74,16 @@ Item {
                     elide: Text.ElideMiddle
                 }
             }
+        }
+        // Why the last check or installation failed, until the next one starts.
+        InfoRow {
+            objectName: "updateError"
+            Layout.fillWidth: true
+            labelWidth: 220
+            visible: page.update.error !== ""
+            label: manager.dynTr + qsTr("Error")
+            value: page.update.error
+            tone: "error"
         }
 
         RowLayout {
@@ -83,6 +94,7 @@ Item {
                 objectName: "checkButton"
                 Layout.preferredWidth: 180
                 text: manager.dynTr + qsTr("Check")
+                enabled: !page.update.installing
                 onClicked: page.update.check()
             }
             SettingsButton {
@@ -90,9 +102,28 @@ Item {
                 Layout.preferredWidth: 180
                 text: manager.dynTr + qsTr("Install")
                 highlighted: true
-                enabled: page.update.status === "Ready to install"
-                onClicked: page.update.install()
+                // A failed installation may be tried again.
+                enabled: !page.update.installing && page.update.pending !== ""
+                         && (page.update.status === "Ready to install" || page.update.status === "Installation failed")
+                onClicked: {
+                    installConfirm.version = page.update.pending
+                    installConfirm.open()
+                }
             }
         }
+    }
+
+    SettingsPopup {
+        id: installConfirm
+        objectName: "installConfirm"
+
+        property string version
+
+        isDialog: true
+        text: manager.dynTr + qsTr("Install version %1?").arg(version)
+        yesText: manager.dynTr + qsTr("Yes")
+        noText: manager.dynTr + qsTr("No")
+        onTouched: manager.resetSessionTimer()
+        onYesPressed: page.update.install()
     }
 }

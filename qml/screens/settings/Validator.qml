@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import "controls"
-import "controls/Palette.js" as Palette
+import "../../controls/Palette.js" as Palette
 
 // What the validation service reports about itself and its readers.
 Item {
@@ -68,7 +68,7 @@ Item {
                     Layout.fillWidth: true
                     label: manager.dynTr + qsTr("Status")
                     value: validatorManager.status
-                    valueColor: Palette.validatorStatus(validatorManager.status)
+                    tone: Palette.validatorTone(validatorManager.status)
                 }
                 InfoRow {
                     Layout.fillWidth: true

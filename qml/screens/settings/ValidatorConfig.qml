@@ -10,20 +10,17 @@ Item {
     objectName: "validatorConfigPage"
 
     readonly property var config: validatorManager.config
+    readonly property var shutdownDelay: manager.settingDescription("gui/shutdownDelaySec")
     readonly property bool obuEdited: obuField.text !== String(config.obuUrl)
     readonly property bool edited: obuEdited
                                    || passbackBox.value !== config.passbackSecs
                                    || shutdownBox.value !== manager.shutdownDelaySec
                                    || qrSwitch.checked !== config.passbackQrEnabled
                                    || errorSwitch.checked !== manager.showErrorDesc
-    // A typed address without a host (a slip such as "localhost:1883") would
-    // cut the validator off its on-board unit, so it is never sent.
-    readonly property bool obuAcceptable: !obuEdited || hasHost(obuField.text)
-
-    function hasHost(url) {
-        var match = /^[A-Za-z][A-Za-z0-9+.-]*:\/\/(?:[^\/?#@\s]*@)?(\[[0-9A-Fa-f:.]+\]|[^\/?#@:\s\[\]]+)(?::(\d{1,5}))?\/?$/.exec(url)
-        return match !== null && (match[2] === undefined || Number(match[2]) <= 65535)
-    }
+    // An address without a host or a port (a slip such as "localhost:1883",
+    // or a blank host read from the service) would cut the validator off its
+    // on-board unit, so it is never sent.
+    readonly property bool obuAcceptable: validatorManager.obuUrlProblem(obuField.text) === ""
 
     function save() {
         Qt.inputMethod.hide()
@@ -96,8 +93,8 @@ Item {
                     id: shutdownBox
                     objectName: "shutdownDelayBox"
                     Layout.preferredWidth: 220
-                    from: 5
-                    to: 900
+                    from: page.shutdownDelay.minimum
+                    to: page.shutdownDelay.maximum
                     stepSize: 5
                     value: manager.shutdownDelaySec
                 }

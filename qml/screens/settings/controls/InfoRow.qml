@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import "../../../controls/Palette.js" as Palette
 
 // "Label: value" line of a read-only group.
 Item {
@@ -8,11 +9,23 @@ Item {
 
     property string label
     property string value
-    property color valueColor: Material.foreground
+    // What the value means ("ok", "warning", "error", "none"; "" for plain
+    // text), shown in the palette's colour for the theme.
+    property string tone: ""
+    readonly property color valueColor: tone !== "" ? Palette.text(tone, Material.theme === Material.Dark)
+                                                    : Material.foreground
     property real labelWidth: 180
 
     implicitWidth: labelWidth + 12 + valueText.implicitWidth
-    implicitHeight: 32
+    // A long value wraps onto more lines rather than being cut. The height
+    // follows the wrapped text a moment later: at once, it would feed back
+    // into the layout that gives the text its width.
+    property real wrappedHeight: 32
+    implicitHeight: wrappedHeight
+
+    function fitHeight() {
+        wrappedHeight = Math.max(32, valueText.implicitHeight + 8)
+    }
 
     Label {
         id: labelText
@@ -38,6 +51,8 @@ Item {
         color: row.valueColor
         font.pixelSize: 16
         font.bold: true
-        elide: Text.ElideRight
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        onImplicitHeightChanged: Qt.callLater(row.fitHeight)
+        Component.onCompleted: row.fitHeight()
     }
 }

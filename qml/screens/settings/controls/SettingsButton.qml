@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import "../../../controls/Palette.js" as Palette
 
 // A button drawn without the style's shadow layer, which needs shader
 // support: it looks the same on the software renderer as on the GPU.
@@ -8,8 +9,8 @@ Button {
     id: control
 
     property color fillColor: flat ? "transparent"
-                                   : highlighted ? Material.accentColor
-                                   : Material.theme === Material.Dark ? "#505050" : "#E0E0E0"
+                                   : highlighted ? Palette.accent
+                                   : Palette.fill("", Material.theme === Material.Dark)
 
     implicitHeight: 56
     font.pixelSize: 17
@@ -28,9 +29,10 @@ Button {
     }
 
     contentItem: Text {
+        objectName: "buttonText"
         text: control.capitals(control.text)
         font: control.font
-        color: control.highlighted ? control.Material.primaryHighlightedTextColor : control.Material.foreground
+        color: control.highlighted && !control.flat ? Palette.onAccent : control.Material.foreground
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         // A long word (in Greek, say) is set smaller rather than cut.

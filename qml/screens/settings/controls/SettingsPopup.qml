@@ -65,7 +65,10 @@ Popup {
         implicitHeight: column.implicitHeight
 
         MouseArea {
+            objectName: "closeArea"
+            // The whole pop-up, its margins too.
             anchors.fill: parent
+            anchors.margins: -popup.padding
             enabled: !popup.isDialog
             onClicked: popup.close()
         }

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
-import "Palette.js" as Palette
+import "../../../controls/Palette.js" as Palette
 
 // A manual test button coloured by the test's verdict.
 SettingsButton {
@@ -13,8 +13,10 @@ SettingsButton {
     implicitHeight: 72
     font.pixelSize: 18
     font.bold: true
-    fillColor: Palette.verdict(verdict)
-    Material.foreground: Palette.onVerdict(verdict)
+    readonly property string tone: Palette.verdictTone(verdict)
+    readonly property bool dark: Material.theme === Material.Dark
+    fillColor: Palette.fill(tone, dark)
+    Material.foreground: Palette.onFill(tone, dark)
 
     Rectangle {
         anchors.fill: parent
