@@ -199,8 +199,10 @@ void GUIManager::initMqtt()
         m_brokerLost = false;
         setMessage("Connected");
         showScreen();
-        publishInfo();
+        // The kept status first: whoever hears the terminal announce itself
+        // finds its status of now on the broker, not the will of before.
         publishStatus();
+        publishInfo();
         publishConfig();
     });
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::disconnected, this, [this] {
