@@ -10,7 +10,8 @@
 # Commands on standard input, one a line:
 #   list                  the console's list of the fleet
 #   wait-up               waits until every terminal is up on the central broker
-#   restart-local I       stops and starts the local broker of terminal I (1..N)
+#   stop-local I, start-local I, restart-local I
+#                         the local broker of terminal I (1..N)
 #   restart-central       stops and starts the central broker
 #   quit                  stops everything (as does the end of input or Ctrl-C)
 #
@@ -148,9 +149,26 @@ The console against the central broker:
   $console -P $central_port apply '{"gui": {"locale": "el_GR"}}' --filter gate=exit
 What crosses the bridges:
   mosquitto_sub -h 127.0.0.1 -p $central_port -t 'fleet/#' -v
-Commands here: list, wait-up, restart-local I, restart-central, quit
+Commands here: list, wait-up, stop-local I, start-local I, restart-local I, restart-central, quit
 
 EOF
+stop_local() {
+  stop "${local_pids[$1]}"
+  local_pids[$1]=stopped
+}
+start_local() {
+  local dir
+  dir=$rundir/$(printf 'FLEET-%04d' "$1")
+  if [ "${local_pids[$1]}" != stopped ]; then
+    say "local broker $1 runs already"
+  elif restart_broker "$dir" "${local_ports[$1]}"; then
+    local_pids[$1]=$broker_pid
+    say "local broker $1 started"
+  else
+    say "local broker $1 did not start again (see $dir/mosquitto.log)"
+  fi
+}
+
 wait_up || true
 say "central port $central_port"
 
@@ -160,19 +178,13 @@ while IFS= read -r line; do
     "") ;;
     list) fleet list || true ;;
     wait-up) wait_up || true ;;
-    restart-local)
+    stop-local|start-local|restart-local)
       i=${words[1]:-}
       if [[ $i =~ ^[0-9]+$ ]] && [ -n "${local_pids[$i]:-}" ]; then
-        stop "${local_pids[$i]}"
-        dir=$rundir/$(printf 'FLEET-%04d' "$i")
-        if restart_broker "$dir" "${local_ports[$i]}"; then
-          local_pids[$i]=$broker_pid
-          say "local broker $i restarted"
-        else
-          say "local broker $i did not start again (see $dir/mosquitto.log)"
-        fi
+        [ "${words[0]}" = start-local ] || { stop_local "$i"; say "local broker $i stopped"; }
+        [ "${words[0]}" = stop-local ] || start_local "$i"
       else
-        say "restart-local takes a terminal number, 1 to $n"
+        say "${words[0]} takes a terminal number, 1 to $n"
       fi ;;
     restart-central)
       stop "$central_pid"
@@ -183,6 +195,6 @@ while IFS= read -r line; do
         say "the central broker did not start again (see $rundir/central/mosquitto.log)"
       fi ;;
     quit|exit) break ;;
-    *) say "unknown command: ${words[0]} (list, wait-up, restart-local I, restart-central, quit)" ;;
+    *) say "unknown command: ${words[0]} (list, wait-up, stop-local I, start-local I, restart-local I, restart-central, quit)" ;;
   esac
 done

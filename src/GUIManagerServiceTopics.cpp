@@ -23,6 +23,8 @@ constexpr int StopLimitMs = 2000;
 void GUIManager::publishInfo()
 {
     QJsonObject info { { "version", QCoreApplication::applicationVersion() }, { "deviceId", m_deviceId } };
+    if (!m_novkTerminal.version().isEmpty())
+        info.insert("validatorVersion", m_novkTerminal.version());
     if (!m_lastFault.isEmpty())
         info.insert("lastFault", m_lastFault);
     m_mqtt.publish(QJsonDocument(info).toJson(), m_config.get("mqtt/base").toString() + "/info", 0, false);

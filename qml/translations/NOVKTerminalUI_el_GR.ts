@@ -940,8 +940,8 @@ of-Order or Out-of-Service state.</source>
             <translation>Κατάσταση</translation>
         </message>
         <message>
-            <source>Current Version</source>
-            <translation>Τρέχουσα έκδοση</translation>
+            <source>System Version</source>
+            <translation>Έκδοση συστήματος</translation>
         </message>
         <message>
             <source>None</source>

@@ -7,9 +7,11 @@
 
 namespace manager {
 
-Clock::Clock(MqttClient& mqtt, const QString& base, QObject* parent, const QString& timedatectl)
+Clock::Clock(MqttClient& mqtt, const QString& base, QObject* parent, const QString& timedatectl,
+             int commandTimeoutMs)
     : ServiceProxy(mqtt, base + "/clock/ntp", parent)
     , m_timedatectl(timedatectl)
+    , m_commandTimeoutMs(commandTimeoutMs)
 {
     setEmptyPayload(EmptyPayload::Invalid);
     setParseFailureDetail(ParseFailureDetail::RawPayload);
@@ -17,37 +19,93 @@ Clock::Clock(MqttClient& mqtt, const QString& base, QObject* parent, const QStri
     routeContaining("/ntp/status", [this](const QJsonObject& o, const QString&) { onStatusReceived(o); });
     routeContaining("/ntp/config", [this](const QJsonObject& o, const QString&) { onConfigReceived(o); });
 
-    // The list ends with a newline; no blank entry for it.
-    m_timezones = run({ "--no-pager", "list-timezones" }).split('\n', Qt::SkipEmptyParts);
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { finish(true); });
+
+    run({ "--no-pager", "list-timezones" }, [this](const QString& output) {
+        // The list ends with a newline; no blank entry for it.
+        const QStringList zones = output.split('\n', Qt::SkipEmptyParts);
+        if (assignChanged(m_timezones, zones))
+            emit timezonesChanged();
+    });
+    readTimezone();
 
     subscribeTopics({ this->base() + "/status", this->base() + "/config" }, false);
 }
 
-QString Clock::run(const QStringList& arguments) const
+Clock::~Clock()
 {
-    QProcess process;
-    // An argument list, never a shell line: a zone name is passed as it is.
-    process.start(m_timedatectl, arguments, QIODevice::ReadWrite);
-    process.waitForFinished(CommandTimeoutMs);
-    if (process.error() == QProcess::FailedToStart) {
-        qWarning().noquote().nospace() << "WARN: Cannot run " << m_timedatectl << " : " << process.errorString();
-        return QString();
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(100);
     }
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    if (process.state() != QProcess::NotRunning) {
-        qWarning().noquote().nospace() << "WARN: " << m_timedatectl << ' ' << arguments.join(' ')
-                                       << " did not finish within " << CommandTimeoutMs << " msec(s)";
-        process.kill();
-        process.waitForFinished(100);
-    }
-    return output;
 }
 
-QString Clock::timezone() const
+void Clock::run(const QStringList& arguments, const Done& done)
 {
-    static const QRegularExpression zone(QStringLiteral("Time zone:\\s(.+)\\s\\("));
-    const QRegularExpressionMatch match = zone.match(run({ "status" }));
-    return match.hasMatch() ? match.captured(1) : QString();
+    const bool wasBusy = busy();
+    m_queue.append({ arguments, done });
+    if (!m_process)
+        startNext();
+    if (!wasBusy)
+        emit busyChanged();
+}
+
+void Clock::startNext()
+{
+    if (m_queue.isEmpty())
+        return;
+    m_process = new QProcess(this);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this] { finish(false); });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    m_timeout.start(m_commandTimeoutMs);
+    // An argument list, never a shell line: a zone name is passed as it is.
+    m_process->start(m_timedatectl, m_queue.first().arguments, QIODevice::ReadOnly);
+}
+
+void Clock::finish(bool timedOut)
+{
+    QProcess* process = m_process;
+    if (!process)
+        return;
+    m_process = nullptr;
+    m_timeout.stop();
+    process->disconnect(this);
+    const Command command = m_queue.takeFirst();
+    QString output;
+    if (process->error() == QProcess::FailedToStart) {
+        qWarning().noquote().nospace() << "WARN: Cannot run " << m_timedatectl << " : " << process->errorString();
+    } else {
+        output = QString::fromUtf8(process->readAllStandardOutput());
+        if (timedOut) {
+            qWarning().noquote().nospace() << "WARN: " << m_timedatectl << ' ' << command.arguments.join(' ')
+                                           << " did not finish within " << m_commandTimeoutMs << " msec(s)";
+            process->kill();
+        } else if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+            qWarning().noquote().nospace() << "WARN: " << m_timedatectl << ' ' << command.arguments.join(' ')
+                                           << " failed : "
+                                           << QString::fromUtf8(process->readAllStandardError()).trimmed();
+        }
+    }
+    process->deleteLater();
+    command.done(output);
+    startNext();
+    if (!busy())
+        emit busyChanged();
+}
+
+void Clock::readTimezone()
+{
+    run({ "status" }, [this](const QString& output) {
+        static const QRegularExpression zone(QStringLiteral("Time zone:\\s(.+)\\s\\("));
+        const QRegularExpressionMatch match = zone.match(output);
+        if (assignChanged(m_timezone, match.hasMatch() ? match.captured(1) : QString()))
+            emit timezoneChanged();
+    });
 }
 
 void Clock::setTimezone(const QString& value)
@@ -58,10 +116,10 @@ void Clock::setTimezone(const QString& value)
         qWarning().noquote().nospace() << "WARN: Unknown time zone refused : " << value;
         return;
     }
-    if (value == timezone())
+    if (value == m_timezone)
         return;
-    run({ "set-timezone", value });
-    emit timezoneChanged();
+    run({ "set-timezone", value }, [](const QString&) {});
+    readTimezone();
 }
 
 void Clock::setNtpServer(const QString& value)

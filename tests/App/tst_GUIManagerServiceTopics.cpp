@@ -506,8 +506,8 @@ void tst_GUIManagerServiceTopics::newEventsArePublishedOnceAndNotKept()
     QCOMPARE(keptUnder(bench.topic("ui")).size(), 1);
 }
 
-// The central side asks for the info and learns who the terminal is and what
-// last went wrong, without following every event.
+// The central side asks for the info and learns who the terminal is, what
+// runs there and what last went wrong, without following every event.
 void tst_GUIManagerServiceTopics::infoNamesTheDeviceAndItsLastFault()
 {
     ControllerBench bench(broker.port());
@@ -516,6 +516,7 @@ void tst_GUIManagerServiceTopics::infoNamesTheDeviceAndItsLastFault()
     QVERIFY(bench.reportTerminal(ControllerBench::online({ { "hasObu", false } })));
     QVERIFY(bench.reportTerminal(ControllerBench::online()));
     bench.manager().saveDeviceIdRequest("NOVK-0042");
+    QVERIFY(bench.deliver(bench.topic("diz/info"), QJsonObject { { "service", QJsonObject { { "version", "1.8.3" } } } }));
     QVERIFY(bench.flush());
     bench.services().clear();
 
@@ -524,6 +525,7 @@ void tst_GUIManagerServiceTopics::infoNamesTheDeviceAndItsLastFault()
     const QList<QJsonObject> info = bench.publishedOn(bench.topic("ui/info"));
     QCOMPARE(info.size(), 1);
     QCOMPARE(info.first().value("deviceId").toString(), QString("NOVK-0042"));
+    QCOMPARE(info.first().value("validatorVersion").toString(), QString("1.8.3"));
     const QJsonObject fault = info.first().value("lastFault").toObject();
     QCOMPARE(fault.value("description").toString(), QString("#0005 Disconnected from OBC"));
     QCOMPARE(fault.value("name").toString(), QString("Validator fault"));

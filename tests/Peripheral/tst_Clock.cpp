@@ -33,8 +33,9 @@ const QByteArray AthensStatus = "               Local time: Tue 2024-05-14 10:21
                                 "          RTC in local TZ: no\n";
 
 // A timedatectl stand-in in a folder of its own: it prints the zone list and
-// the status output it is given, records the arguments of every run, and can
-// be told to hang after printing.
+// the status output it is given, sets a zone as the host does (the status
+// names it afterwards), records the arguments of every run, and can be told
+// to hang after printing or to refuse setting a zone.
 class FakeTimedatectl {
 public:
     FakeTimedatectl()
@@ -48,6 +49,8 @@ public:
                      "case \"$*\" in\n"
                      "  '--no-pager list-timezones') name=zones ;;\n"
                      "  status) name=status ;;\n"
+                     "  set-timezone*) [ -e \"$dir/refuse-set\" ] && { echo 'Access denied' >&2; exit 1; }\n"
+                     "                 printf 'Time zone: %s (XYZ, +0000)\\n' \"$2\" > \"$dir/status\"; exit 0 ;;\n"
                      "  *) exit 0 ;;\n"
                      "esac\n"
                      "cat \"$dir/$name\" 2>/dev/null\n"
@@ -62,6 +65,7 @@ public:
     void setStatus(const QByteArray& output) { write("status", output); }
     // "zones" or "status": that run prints its output and then never ends.
     void hangOn(const QString& name) { write("hang-" + name, QByteArray()); }
+    void refuseSetting() { write("refuse-set", QByteArray()); }
 
     // One entry per run: its arguments joined by "|".
     QStringList calls() const
@@ -111,8 +115,8 @@ private slots:
     void setTimezoneRunsTimedatectlOnlyForAnotherListedZone_data();
     void setTimezoneRunsTimedatectlOnlyForAnotherListedZone();
     void missingTimedatectlGivesNoZonesAndAnEmptyZone();
-    void hungTimedatectlIsNotWaitedForBeyondOneSecond_data();
-    void hungTimedatectlIsNotWaitedForBeyondOneSecond();
+    void hungTimedatectlIsStoppedAndItsOutputUsed_data();
+    void hungTimedatectlIsStoppedAndItsOutputUsed();
 
     // NTP, through the device service
     void connectionAsksForStatusThenConfig();
@@ -166,6 +170,9 @@ bool tst_Clock::startConnected(const QByteArray& status, const QByteArray& confi
     m_fake = std::make_unique<FakeTimedatectl>();
     m_harness = std::make_unique<ProxyHarness>(m_broker.port());
     m_clock = std::make_unique<Clock>(m_harness->client(), Base, nullptr, m_fake->path());
+    // The host's zones and zone are read first.
+    if (!waitUntil([this] { return !m_clock->busy(); }))
+        return false;
     if (!m_harness->connectClient() || !m_harness->peer().subscribe(Ntp + "/#"))
         return false;
     if (!status.isEmpty() && !m_harness->deliver(Ntp + "/status", status))
@@ -222,8 +229,9 @@ void tst_Clock::zoneListKeepsOutputOrderWithoutBlankEntries()
     MqttClient mqtt;
     Clock clock(mqtt, Base, nullptr, fake.path());
 
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
     QCOMPARE(clock.timezones(), zones);
-    QCOMPARE(fake.calls(), QStringList { "--no-pager|list-timezones" });
+    QCOMPARE(fake.calls(), (QStringList { "--no-pager|list-timezones", "status" }));
 }
 
 void tst_Clock::currentZoneIsReadFromTheStatusOutput_data()
@@ -248,50 +256,76 @@ void tst_Clock::currentZoneIsReadFromTheStatusOutput()
     fake.setStatus(output);
     MqttClient mqtt;
     Clock clock(mqtt, Base, nullptr, fake.path());
-    fake.clearCalls();
-
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
     QCOMPARE(clock.timezone(), zone);
+
+    // Read again when asked, and only then: reading it costs a run.
+    fake.clearCalls();
+    fake.setStatus("Time zone: Europe/Berlin (CET, +0100)\n");
+    QCOMPARE(clock.timezone(), zone);
+    QVERIFY(fake.calls().isEmpty());
+    QSignalSpy changed(&clock, &Clock::timezoneChanged);
+    clock.readTimezone();
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
+    QCOMPARE(clock.timezone(), QString("Europe/Berlin"));
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(fake.calls(), QStringList { "status" });
 }
 
 void tst_Clock::setTimezoneRunsTimedatectlOnlyForAnotherListedZone_data()
 {
     QTest::addColumn<QString>("zone");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<QStringList>("runs");
-    QTest::addColumn<bool>("signalled");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("another listed zone")
-        << "Europe/Berlin" << QStringList { "status", "set-timezone|Europe/Berlin" } << true << "";
+    QTest::newRow("another listed zone") << "Europe/Berlin" << false
+                                         << QStringList { "set-timezone|Europe/Berlin", "status" } << "Europe/Berlin" << "";
     QTest::newRow("listed name with blanks goes as one argument")
-        << "Zone With Blanks" << QStringList { "status", "set-timezone|Zone With Blanks" } << true << "";
-    QTest::newRow("the current zone") << "Europe/Athens" << QStringList { "status" } << false << "";
-    QTest::newRow("unlisted zone") << "Mars/Olympus" << QStringList() << false
+        << "Zone With Blanks" << false << QStringList { "set-timezone|Zone With Blanks", "status" } << "Zone With Blanks"
+        << "";
+    QTest::newRow("the host refuses") << "Europe/Berlin" << true << QStringList { "set-timezone|Europe/Berlin", "status" }
+                                      << "Europe/Athens"
+                                      << "WARN: " + QStringLiteral("%1 set-timezone Europe/Berlin failed : Access denied");
+    QTest::newRow("the current zone") << "Europe/Athens" << false << QStringList() << "Europe/Athens" << "";
+    QTest::newRow("unlisted zone") << "Mars/Olympus" << false << QStringList() << "Europe/Athens"
                                    << "WARN: Unknown time zone refused : Mars/Olympus";
-    QTest::newRow("listed zone with a command appended")
-        << "Europe/Berlin; reboot" << QStringList() << false << "WARN: Unknown time zone refused : Europe/Berlin; reboot";
-    QTest::newRow("empty name") << "" << QStringList() << false << "WARN: Unknown time zone refused : ";
+    QTest::newRow("listed zone with a command appended") << "Europe/Berlin; reboot" << false << QStringList()
+                                                         << "Europe/Athens"
+                                                         << "WARN: Unknown time zone refused : Europe/Berlin; reboot";
+    QTest::newRow("empty name") << "" << false << QStringList() << "Europe/Athens" << "WARN: Unknown time zone refused : ";
 }
 
 void tst_Clock::setTimezoneRunsTimedatectlOnlyForAnotherListedZone()
 {
     QFETCH(QString, zone);
+    QFETCH(bool, refused);
     QFETCH(QStringList, runs);
-    QFETCH(bool, signalled);
+    QFETCH(QString, shown);
     QFETCH(QString, warning);
 
     FakeTimedatectl fake;
+    if (refused)
+        fake.refuseSetting();
     MqttClient mqtt;
     Clock clock(mqtt, Base, nullptr, fake.path());
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
     QSignalSpy changed(&clock, &Clock::timezoneChanged);
+    QSignalSpy busy(&clock, &Clock::busyChanged);
     fake.clearCalls();
 
     LogCapture log;
     clock.setTimezone(zone);
+    // Nothing waits for the host: the call returns while it works.
+    QCOMPARE(clock.busy(), !runs.isEmpty());
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
 
     QCOMPARE(fake.calls(), runs);
-    QVERIFY2(changed.count() == (signalled ? 1 : 0), "timezoneChanged follows a set-timezone run, and only that");
-    QCOMPARE(log.texts("WARN: "), warning.isEmpty() ? QStringList() : QStringList { warning });
+    QCOMPARE(clock.timezone(), shown);
+    QCOMPARE(changed.count(), shown == "Europe/Athens" ? 0 : 1);
+    QCOMPARE(busy.count(), runs.isEmpty() ? 0 : 2);
+    QCOMPARE(log.texts("WARN: "), warning.isEmpty() ? QStringList() : QStringList { warning.arg(fake.path()) });
 }
 
 void tst_Clock::missingTimedatectlGivesNoZonesAndAnEmptyZone()
@@ -301,49 +335,40 @@ void tst_Clock::missingTimedatectlGivesNoZonesAndAnEmptyZone()
     LogCapture log;
     Clock clock(mqtt, Base, nullptr, missing);
 
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
     QCOMPARE(clock.timezones(), QStringList());
     QCOMPARE(clock.timezone(), QString());
     QCOMPARE(log.texts("WARN: Cannot run " + missing + " : ").size(), 2);
 }
 
-void tst_Clock::hungTimedatectlIsNotWaitedForBeyondOneSecond_data()
+void tst_Clock::hungTimedatectlIsStoppedAndItsOutputUsed_data()
 {
     QTest::addColumn<QString>("hanging");
-    QTest::addColumn<QStringList>("zones");
-    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("command");
 
     // What was printed before the hang is used.
-    QTest::newRow("zone list") << "zones" << QStringList { "Africa/Abidjan", "Europe/Athens", "Europe/Berlin", "Zone With Blanks" }
-                               << "Europe/Athens";
-    QTest::newRow("status") << "status" << QStringList { "Africa/Abidjan", "Europe/Athens", "Europe/Berlin", "Zone With Blanks" }
-                            << "Europe/Athens";
+    QTest::newRow("zone list") << "zones" << "--no-pager list-timezones";
+    QTest::newRow("status") << "status" << "status";
 }
 
-void tst_Clock::hungTimedatectlIsNotWaitedForBeyondOneSecond()
+void tst_Clock::hungTimedatectlIsStoppedAndItsOutputUsed()
 {
     QFETCH(QString, hanging);
-    QFETCH(QStringList, zones);
-    QFETCH(QString, zone);
+    QFETCH(QString, command);
 
     FakeTimedatectl fake;
     fake.hangOn(hanging);
     MqttClient mqtt;
     LogCapture log;
+    const int timeoutMs = 300;
+    Clock clock(mqtt, Base, nullptr, fake.path(), timeoutMs);
+    QVERIFY2(clock.busy(), "the runs go on in the background");
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    Clock clock(mqtt, Base, nullptr, fake.path());
-    const QStringList listed = clock.timezones();
-    const QString current = clock.timezone();
-    const qint64 took = elapsed.elapsed();
-
-    // One hung run of at most a second, plus process start-up and clean-up.
-    QVERIFY2(took >= Clock::CommandTimeoutMs && took < Clock::CommandTimeoutMs + 900,
-             qPrintable(QStringLiteral("two timedatectl runs, one hung, took %1 ms").arg(took)));
-    QCOMPARE(listed, zones);
-    QCOMPARE(current, zone);
-    QCOMPARE(log.texts("WARN: ").size(), 1);
-    QVERIFY2(log.texts("WARN: ").first().endsWith(" did not finish within 1000 msec(s)"), qPrintable(log.dump()));
+    QVERIFY(waitUntil([&] { return !clock.busy(); }));
+    QCOMPARE(clock.timezones(), (QStringList { "Africa/Abidjan", "Europe/Athens", "Europe/Berlin", "Zone With Blanks" }));
+    QCOMPARE(clock.timezone(), QString("Europe/Athens"));
+    QCOMPARE(log.texts("WARN: "),
+             QStringList { QStringLiteral("WARN: %1 %2 did not finish within %3 msec(s)").arg(fake.path(), command).arg(timeoutMs) });
 }
 
 void tst_Clock::connectionAsksForStatusThenConfig()
@@ -515,6 +540,8 @@ void tst_Clock::regionPageFindsWhatItBindsTo_data()
     QTest::newRow("synced") << "manager.clock.ntpSynced" << "true";
     QTest::newRow("sync") << "typeof manager.clock.ntpSync" << "function";
     QTest::newRow("refresh") << "typeof manager.clock.refresh" << "function";
+    QTest::newRow("read zone") << "typeof manager.clock.readTimezone" << "function";
+    QTest::newRow("busy") << "manager.clock.busy" << "false";
 }
 
 void tst_Clock::regionPageFindsWhatItBindsTo()
@@ -548,7 +575,9 @@ void tst_Clock::regionPageWritesReachHostAndService()
     QVERIFY2(!write.hasError(), qPrintable(write.error().toString()));
     QVERIFY(flushOutgoing());
 
-    QCOMPARE(m_fake->calls(), (QStringList { "status", "set-timezone|Europe/Berlin" }));
+    QVERIFY(waitUntil([&] { return !m_clock->busy(); }));
+    QCOMPARE(m_fake->calls(), (QStringList { "set-timezone|Europe/Berlin", "status" }));
+    QCOMPARE(m_clock->timezone(), QString("Europe/Berlin"));
     const auto requests = m_harness->peer().messagesOn(Ntp + "/config/set");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(QJsonDocument::fromJson(requests.at(0).payload).object(),

@@ -141,8 +141,9 @@ void tst_Fleet::consoleSeesEveryTerminal()
 {
     const Run run = console({ "list" });
     QVERIFY2(run.status == 0, qPrintable(run.out));
-    QCOMPARE(verdicts(run.out), (QStringList { id(1) + " up 0.0.0 entry no -", id(2) + " up 0.0.0 exit no -",
-                                               id(3) + " up 0.0.0 entry no -" }));
+    // The simulator plays validation service 1.8.3.
+    QCOMPARE(verdicts(run.out), (QStringList { id(1) + " up 0.0.0 1.8.3 entry no -", id(2) + " up 0.0.0 1.8.3 exit no -",
+                                               id(3) + " up 0.0.0 1.8.3 entry no -" }));
 
     const Run show = console({ "show", id(2) });
     QVERIFY2(show.status == 0, qPrintable(show.out));
@@ -187,35 +188,45 @@ void tst_Fleet::changeSetReachesAllAndIsRefusedWhereTheValueIsBad()
 void tst_Fleet::restartsOfALocalAndOfTheCentralBrokerLoseNothingAndRepeatNothing()
 {
     const QString allUp = QStringLiteral("fleet: all %1 terminals up").arg(Terminals);
-    // The terminal behind the restarted broker is back once it says so itself,
-    // not when the bridge alone is.
+    // The terminal behind the stopped broker is gone, and back, when it says
+    // so itself (its will, its status), not when the bridge alone is.
     ServicePeer central(centralPort, "status-watcher");
     const QString status = "fleet/" + id(2) + "/ui/status";
     QVERIFY(central.connectToBroker());
     QVERIFY(central.subscribe(status, 1));
     QVERIFY(central.waitForMessages(status));
+    const auto lastStatus = [&](const QByteArray& service) {
+        return waitUntil([&] {
+            const QList<ServicePeer::Message> seen = central.messagesOn(status);
+            return !seen.isEmpty() && seen.last().payload.contains("\"service\": " + service);
+        }, StepMs);
+    };
     central.clear();
-    QVERIFY2(command("restart-local 2", "fleet: local broker 2 restarted"), qPrintable(output));
-    QVERIFY2(waitUntil([&] {
-                 const QList<ServicePeer::Message> seen = central.messagesOn(status);
-                 return !seen.isEmpty() && seen.last().payload.contains("\"service\": true");
-             }, StepMs),
-             "the terminal's status did not come back through the restarted broker");
-    central.disconnectFromBroker();
-    QVERIFY2(command("wait-up", allUp), qPrintable(output));
+    QVERIFY2(command("stop-local 2", "fleet: local broker 2 stopped"), qPrintable(output));
+    QVERIFY2(lastStatus("false"), "the central broker did not learn that the terminal went away");
+
+    // Nothing is sent where it could not be taken, and the console says so.
     Run run = console({ "apply", R"({"gui": {"displayOffMin": 9}})", "--all" });
+    QCOMPARE(run.status, 1);
+    QCOMPARE(verdicts(run.out), (QStringList { id(1) + " applied", id(2) + " not sent: down", id(3) + " applied" }));
+
+    QVERIFY2(command("start-local 2", "fleet: local broker 2 started"), qPrintable(output));
+    QVERIFY2(lastStatus("true"), "the terminal's status did not come back through its broker");
+    QVERIFY2(command("wait-up", allUp), qPrintable(output));
+    run = console({ "apply", R"({"gui": {"displayOffMin": 10}})", "--all" });
     QVERIFY2(run.status == 0, qPrintable(run.out));
 
     QVERIFY2(command("restart-central", "fleet: central broker restarted"), qPrintable(output));
     QVERIFY2(command("wait-up", allUp), qPrintable(output));
-    run = console({ "apply", R"({"gui": {"displayOffMin": 10}})", "--all" });
+    run = console({ "apply", R"({"gui": {"displayOffMin": 11}})", "--all" });
     QVERIFY2(run.status == 0, qPrintable(run.out));
     QCOMPARE(verdicts(run.out), (QStringList { id(1) + " applied", id(2) + " applied", id(3) + " applied" }));
 
-    // Every change set sent reached its terminal exactly once: four each.
+    // Every change set sent reached its terminal exactly once.
+    const int sent[] = { 5, 4, 5 };
     for (int i = 1; i <= Terminals; ++i) {
-        QCOMPARE(displayOffMinHeld(i), 10);
-        QCOMPARE(changeSetsReceived(i), 4);
+        QCOMPARE(displayOffMinHeld(i), 11);
+        QCOMPARE(changeSetsReceived(i), sent[i - 1]);
     }
 }
 

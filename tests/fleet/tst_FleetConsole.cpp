@@ -38,6 +38,7 @@ private slots:
     void wrongCommandLinesAreRefused_data();
     void wrongCommandLinesAreRefused();
     void noCentralBrokerIsSaidPlainly();
+    void lostCentralBrokerEndsTheRunWithWhatIsKnown();
 };
 
 // A (entry gate, technician in, a fault), B (exit gate), C (stopped),
@@ -65,6 +66,7 @@ void tst_FleetConsole::initTestCase()
     terminal("LANE-A").info.insert("lastFault", QJsonObject { { "category", "Fault" }, { "name", "Validator fault" },
                                                               { "description", "#0005 Disconnected from OBC" },
                                                               { "timestamp", "2026-12-13T07:00:00+02:00" } });
+    terminal("LANE-A").info.insert("validatorVersion", "1.8.3");
     QJsonObject gui = terminal("LANE-B").config.value("gui").toObject();
     gui.insert("isEntryGate", "false");  // as read from a settings file: text
     terminal("LANE-B").config.insert("gui", gui);
@@ -114,13 +116,14 @@ void tst_FleetConsole::listShowsEveryTerminalAsTheCentralBrokerKnowsIt()
     const Run run = console({ "list" });
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QCOMPARE(run.out.section('\n', 0, 0).split(' ', Qt::SkipEmptyParts),
-             (QStringList { "TERMINAL", "STATE", "VERSION", "GATE", "TECHNICIAN", "LAST", "FAULT" }));
-    QCOMPARE(run.row("LANE-A"), (QStringList { "LANE-A", "up", "1.4.2", "entry", "yes", "2026-12-13T07:00:00+02:00",
-                                               "#0005", "Disconnected", "from", "OBC" }));
-    QCOMPARE(run.row("LANE-B"), (QStringList { "LANE-B", "up", "1.5.0", "exit", "no", "-" }));
-    QCOMPARE(run.row("LANE-C"), (QStringList { "LANE-C", "down", "-", "-", "-", "-" }));
-    QCOMPARE(run.row("LANE-D"), (QStringList { "LANE-D", "unreachable", "-", "-", "-", "-" }));
-    QCOMPARE(run.row("LANE-E"), (QStringList { "LANE-E", "up", "(no", "answer)", "(no", "answer)", "no", "-" }));
+             (QStringList { "TERMINAL", "STATE", "VERSION", "VALIDATOR", "GATE", "TECHNICIAN", "LAST", "FAULT" }));
+    QCOMPARE(run.row("LANE-A"), (QStringList { "LANE-A", "up", "1.4.2", "1.8.3", "entry", "yes",
+                                               "2026-12-13T07:00:00+02:00", "#0005", "Disconnected", "from", "OBC" }));
+    QCOMPARE(run.row("LANE-B"), (QStringList { "LANE-B", "up", "1.5.0", "-", "exit", "no", "-" }));
+    QCOMPARE(run.row("LANE-C"), (QStringList { "LANE-C", "down", "-", "-", "-", "-", "-" }));
+    QCOMPARE(run.row("LANE-D"), (QStringList { "LANE-D", "unreachable", "-", "-", "-", "-", "-" }));
+    QCOMPARE(run.row("LANE-E"), (QStringList { "LANE-E", "up", "(no", "answer)", "(no", "answer)", "(no", "answer)",
+                                               "no", "-" }));
     QVERIFY2(run.out.contains("5 terminal(s), 3 up"), qPrintable(run.out));
 }
 
@@ -134,6 +137,7 @@ void tst_FleetConsole::listTakesFilterTerms_data()
     QTest::newRow("not up") << QStringList { "up=false" } << QStringList { "LANE-C", "LANE-D" };
     QTest::newRow("a setting, all terms") << QStringList { "gui/displayOffMin=10", "technician=true" }
                                           << QStringList { "LANE-A" };
+    QTest::newRow("validator version") << QStringList { "validator=1.8.3" } << QStringList { "LANE-A" };
     QTest::newRow("nothing") << QStringList { "version=9.9" } << QStringList {};
 }
 
@@ -161,7 +165,7 @@ void tst_FleetConsole::showGivesTheConfigurationWithSecretsMasked()
 
     const Run run = console({ "show", "LANE-B" });
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
-    QVERIFY2(run.out.startsWith("LANE-B: up\nversion 1.5.0, exit gate\n"), qPrintable(run.out));
+    QVERIFY2(run.out.startsWith("LANE-B: up\nversion 1.5.0, validator -, exit gate\n"), qPrintable(run.out));
     QCOMPARE(run.row("gui/displayOffMin"), (QStringList { "gui/displayOffMin", "10" }));
     QCOMPARE(run.row("gui/settingsPin"), (QStringList { "gui/settingsPin", "********" }));
     QCOMPARE(run.row("mqtt/password"), (QStringList { "mqtt/password", "********" }));
@@ -271,6 +275,28 @@ void tst_FleetConsole::noCentralBrokerIsSaidPlainly()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY2(process.readAllStandardError().contains("no central broker at 127.0.0.1:"), "no plain message");
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+// Last: it stops the shared broker.
+void tst_FleetConsole::lostCentralBrokerEndsTheRunWithWhatIsKnown()
+{
+    ServicePeer watcher(broker.port(), "watcher");
+    QVERIFY(watcher.connectToBroker());
+    QVERIFY(watcher.subscribe("fleet/LANE-E/ui/config/set"));
+    ChildProcess process;
+    process.start(FLEET_PROGRAM, { "-P", QString::number(broker.port()), "-t", "60", "apply",
+                                   R"({"gui": {"displayOffMin": 11}})", "LANE-E" });
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(watcher.waitForMessages("fleet/LANE-E/ui/config/set", 1, 20000), "no change set sent");
+
+    broker.stop();
+    QVERIFY2(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000),
+             "the console waited on after it lost the broker");
+    QCOMPARE(process.exitCode(), 1);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QRegularExpression("LANE-E +no answer: lost the central broker at 127.0.0.1:\\d+\n")),
+             qPrintable(out));
+    QVERIFY2(out.contains("0 of 1 terminal(s) applied the change set"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_FleetConsole)

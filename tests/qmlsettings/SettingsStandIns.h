@@ -399,11 +399,14 @@ class ClockStandIn : public StandIn {
     STANDIN_PROPERTY(QString, ntpServer)
     STANDIN_PROPERTY(bool, ntpEnabled)
     STANDIN_PROPERTY(bool, ntpSynced)
+    STANDIN_PROPERTY(bool, busy)
 public:
     explicit ClockStandIn(CallLog& log) : StandIn(log, "clock") {}
     QString zone;
     // The real getter asks the host every time; count the asks.
     int zoneReads = 0;
+    // The host keeps its zone whatever is asked.
+    bool hostRefuses = false;
     QString timezone()
     {
         ++zoneReads;
@@ -412,7 +415,7 @@ public:
     void setTimezone(const QString& value)
     {
         record("setTimezone(" + value + ")");
-        if (value == zone)
+        if (value == zone || hostRefuses)
             return;
         zone = value;
         emit timezoneChanged();
@@ -422,6 +425,7 @@ signals:
 public slots:
     void ntpSync() { record("ntpSync()"); }
     void refresh() { record("refresh()"); }
+    void readTimezone() { record("readTimezone()"); }
 };
 
 class ManagerStandIn : public StandIn {

@@ -203,6 +203,15 @@ private slots:
         QCOMPARE(screen->item("pendingVersion")->property("value").toString(), QString("None"));
     }
 
+    // The version the update service reports is the system's, not the UI's.
+    void updateNamesTheVersionAsTheSystems()
+    {
+        screen->manager.update.set_current("1.4.2");
+        QVERIFY(screen->openEntry("Update"));
+        QCOMPARE(screen->item("systemVersion")->property("label").toString(), QString("System Version"));
+        QCOMPARE(screen->item("systemVersion")->property("value").toString(), QString("1.4.2"));
+    }
+
     void statesAreColouredByTheirMeaning_data()
     {
         QTest::addColumn<QString>("what");
@@ -472,6 +481,32 @@ private slots:
         QCOMPARE(screen->item("timezoneBox")->property("currentText").toString(), QString("Europe/Dublin"));
         QTest::qWait(1100); // the time line ticks
         QVERIFY2(screen->manager.clock.zoneReads <= 3, "the zone is asked of the host on every read; read it rarely");
+    }
+
+    // While the host works on the zone, the page says so and takes no other;
+    // a zone the host did not take is not left on show.
+    void regionShowsTheHostAtWork()
+    {
+        QVERIFY(screen->openEntry("Region"));
+        QVERIFY(screen->log.has("clock.readTimezone()"));
+        QVERIFY(!screen->item("timezoneBusy")->isVisible());
+        QVERIFY(screen->item("timezoneBox")->isEnabled());
+
+        screen->manager.clock.set_busy(true);
+        QTRY_VERIFY(screen->item("timezoneBusy")->isVisible());
+        QVERIFY(!screen->item("timezoneBox")->isEnabled());
+        screen->manager.clock.set_busy(false);
+        QTRY_VERIFY(screen->item("timezoneBox")->isEnabled());
+
+        const QString before = screen->item("timezoneBox")->property("currentText").toString();
+        screen->manager.clock.hostRefuses = true;
+        QVERIFY(screen->choose("timezoneBox", 3));
+        QVERIFY(screen->log.has("clock.setTimezone(UTC)"));
+        screen->manager.clock.hostRefuses = false;
+        screen->manager.clock.set_busy(true);
+        screen->manager.clock.set_busy(false);
+        QTRY_COMPARE(screen->item("timezoneBox")->property("currentText").toString(), before);
+        QVERIFY(!screen->item("timezoneBusy")->isVisible());
     }
 
     void regionWritesTheNtpServerWhenEditingEnds()

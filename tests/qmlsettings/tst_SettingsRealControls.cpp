@@ -221,12 +221,16 @@ private slots:
     {
         QVERIFY(live->openEntry("Region"));
         QQuickItem* zones = live->item("timezoneBox");
-        QCOMPARE(zones->property("currentText").toString(), QString("Europe/Athens"));
+        QTRY_COMPARE(zones->property("currentText").toString(), QString("Europe/Athens"));
         QVERIFY(live->choose("timezoneBox", 1));
 
-        QFile zone(live->hostPath("zone"));
-        QVERIFY(zone.open(QIODevice::ReadOnly));
-        QCOMPARE(zone.readAll(), QByteArray("Europe/Dublin"));
+        // The host sets it in the background; the box shows it once the host reports it.
+        const auto hostZone = [&] {
+            QFile zone(live->hostPath("zone"));
+            return zone.open(QIODevice::ReadOnly) ? zone.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(hostZone(), QByteArray("Europe/Dublin"));
+        QTRY_VERIFY(live->item("timezoneBusy") && !live->item("timezoneBusy")->isVisible());
         QCOMPARE(zones->property("currentText").toString(), QString("Europe/Dublin"));
     }
 

@@ -68,6 +68,17 @@ void ChangeRun::start(const QStringList& ids)
     sendMore();
 }
 
+void ChangeRun::abandon(const QString& why)
+{
+    for (const QString& id : m_pending.keys())
+        m_outcomes.insert(id, { Outcome::Verdict::NoAnswer, why });
+    for (const QString& id : qAsConst(m_queue))
+        m_outcomes.insert(id, { Outcome::Verdict::NotSent, why });
+    m_pending.clear();
+    m_queue.clear();
+    sendMore();
+}
+
 void ChangeRun::sendMore()
 {
     while (!m_queue.isEmpty() && m_pending.size() < InFlight) {

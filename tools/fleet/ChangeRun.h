@@ -27,6 +27,8 @@ public:
               QObject* parent = nullptr);
     // Terminals that are not up are not sent anything.
     void start(const QStringList& ids);
+    // Ends the run at once: what was not answered yet is reported as such.
+    void abandon(const QString& why);
     const QMap<QString, Outcome>& outcomes() const { return m_outcomes; }
     static QString text(const Outcome& outcome);
 

@@ -65,10 +65,15 @@ FleetConsole::FleetConsole(const FleetOptions& options, QObject* parent)
     connect(&m_view, &FleetView::heard, this,
             [this](const QString& id, const QString& suffix, const QByteArray&) { onHeard(id, suffix); });
     connect(&m_view, &FleetView::lost, this, [this] {
-        if (m_view.isSettled() && !m_done) {
-            complain(QStringLiteral("lost the central broker at %1:%2").arg(m_options.host).arg(m_options.port));
+        if (!m_view.isSettled() || m_done)
+            return;
+        const QString lost = QStringLiteral("lost the central broker at %1:%2").arg(m_options.host).arg(m_options.port);
+        complain(lost);
+        // What each terminal said before is still worth knowing.
+        if (m_run)
+            m_run->abandon(lost);
+        else
             done(2);
-        }
     });
 }
 
@@ -167,7 +172,7 @@ QStringList FleetConsole::matching(const QStringList& terms) const
 
 void FleetConsole::list()
 {
-    QList<QStringList> rows { { "TERMINAL", "STATE", "VERSION", "GATE", "TECHNICIAN", "LAST FAULT" } };
+    QList<QStringList> rows { { "TERMINAL", "STATE", "VERSION", "VALIDATOR", "GATE", "TECHNICIAN", "LAST FAULT" } };
     const QStringList ids = matching(m_options.terms);
     for (const QString& id : ids) {
         const FleetTerminal& terminal = m_view.terminals()[id];
@@ -176,6 +181,8 @@ void FleetConsole::list()
         rows << QStringList { id,
                               terminal.availabilityText(),
                               terminal.infoSeen ? terminal.version() : unknown,
+                              terminal.infoSeen && !terminal.validatorVersion().isEmpty() ? terminal.validatorVersion()
+                                                                                         : unknown,
                               terminal.configSeen ? terminal.gate() : unknown,
                               terminal.isUp() ? (terminal.technician ? "yes" : "no") : "-",
                               terminal.lastFault().isEmpty() ? "-" : terminal.lastFault() };
@@ -202,7 +209,9 @@ void FleetConsole::show()
         return;
     }
     if (found->infoSeen)
-        print(QStringLiteral("version %1, %2 gate").arg(found->version(), found->gate()));
+        print(QStringLiteral("version %1, validator %2, %3 gate")
+                  .arg(found->version(), found->validatorVersion().isEmpty() ? "-" : found->validatorVersion(),
+                       found->gate()));
     QList<QStringList> rows;
     // The terminal masks its secrets; whatever it sent, none is shown here.
     flatten(Secrets::masked(found->config).toObject(), QString(), &rows);

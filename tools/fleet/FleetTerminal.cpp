@@ -41,6 +41,11 @@ QString FleetTerminal::version() const
     return info.value(QLatin1String("version")).toString();
 }
 
+QString FleetTerminal::validatorVersion() const
+{
+    return info.value(QLatin1String("validatorVersion")).toString();
+}
+
 QString FleetTerminal::lastFault() const
 {
     const QJsonObject fault = info.value(QLatin1String("lastFault")).toObject();
@@ -87,6 +92,8 @@ bool FleetTerminal::matches(const QString& term) const
         return gate() == wanted;
     if (key == QLatin1String("version"))
         return version() == wanted;
+    if (key == QLatin1String("validator"))
+        return validatorVersion() == wanted;
     if (key == QLatin1String("technician"))
         return (technician ? QLatin1String("true") : QLatin1String("false")) == wanted;
     const QJsonValue value = setting(key);

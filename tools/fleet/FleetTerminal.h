@@ -28,12 +28,14 @@ struct FleetTerminal {
     // "entry", "exit", or empty before its configuration came.
     QString gate() const;
     QString version() const;
+    // The version of its validation service, or empty.
+    QString validatorVersion() const;
     // "<time> <description>" of the newest fault it reported, or empty.
     QString lastFault() const;
     // A setting "group/name" of its configuration; undefined when unknown.
     QJsonValue setting(const QString& key) const;
     // One term of a filter: "id=<wildcard>", "up=<true|false>",
-    // "gate=<entry|exit>", "version=<v>", "technician=<true|false>" or
+    // "gate=<entry|exit>", "version=<v>", "validator=<v>", "technician=<true|false>" or
     // "<group>/<name>=<value>" of its configuration.
     bool matches(const QString& term) const;
 

@@ -23,7 +23,7 @@ Item {
         }
         return list
     }
-    // Reading the zone asks the host, so it is read once and on change only.
+    // The zone the host last reported.
     property string zone
     property date now: new Date()
 
@@ -37,6 +37,7 @@ Item {
 
     Component.onCompleted: {
         clock.refresh()
+        clock.readTimezone()
         zone = clock.timezone
         localeBox.currentIndex = locales.indexOf(manager.language)
     }
@@ -45,6 +46,11 @@ Item {
         target: page.clock
         function onTimezoneChanged() {
             page.zone = page.clock.timezone
+        }
+        // A zone the host did not take leaves the box on the zone it has.
+        function onBusyChanged() {
+            if (!page.clock.busy)
+                zoneBox.currentIndex = page.zones.indexOf(page.zone)
         }
     }
 
@@ -117,13 +123,25 @@ Item {
             }
 
             TipLabel { text: manager.dynTr + qsTr("Timezone") }
-            SettingsComboBox {
-                id: zoneBox
-                objectName: "timezoneBox"
-                Layout.preferredWidth: 320
-                model: page.zones
-                currentIndex: page.zones.indexOf(page.zone)
-                onActivated: page.clock.timezone = page.zones[index]
+            RowLayout {
+                spacing: 14
+                SettingsComboBox {
+                    id: zoneBox
+                    objectName: "timezoneBox"
+                    Layout.preferredWidth: 320
+                    model: page.zones
+                    currentIndex: page.zones.indexOf(page.zone)
+                    // One change at a time, while the host works on the last.
+                    enabled: !page.clock.busy
+                    onActivated: page.clock.timezone = page.zones[index]
+                }
+                BusyIndicator {
+                    objectName: "timezoneBusy"
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    running: page.clock.busy
+                    visible: running
+                }
             }
 
             TipLabel { text: manager.dynTr + qsTr("NTP server") }

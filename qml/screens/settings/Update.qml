@@ -27,10 +27,12 @@ Item {
             value: page.update.status
             tone: Palette.updateTone(value)
         }
+        // The system's version: the UI's own is in the corner ("UI v…").
         InfoRow {
+            objectName: "systemVersion"
             Layout.fillWidth: true
             labelWidth: 220
-            label: manager.dynTr + qsTr("Current Version")
+            label: manager.dynTr + qsTr("System Version")
             value: page.update.current !== "" ? page.update.current : manager.dynTr + qsTr("None")
         }
         InfoRow {
