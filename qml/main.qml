@@ -48,8 +48,7 @@ ApplicationWindow {
     // Also paints the window colour into pictures taken of the window's items.
     background: Rectangle { color: window.color }
 
-    FontLoader { source: "qrc:/qml/fonts/DejaVuSans.ttf" }
-
+    // The font comes registered by the program (main.cpp), once.
     header: Header {
         objectName: "header"
         height: 120

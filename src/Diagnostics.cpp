@@ -61,6 +61,8 @@ Diagnostics::Diagnostics(const QString& deviceId, manager::Board& board, manager
     connect(&m_board, &manager::Board::voltageChanged, this, &Diagnostics::voltageChanged);
     connect(&m_board, &manager::Board::statusChanged, this, &Diagnostics::boardServiceChanged);
     connect(m_novkTerminal.rfid(), &ValidatorRfid::samChanged, this, &Diagnostics::samChanged);
+    // The SAM's verdict needs an active reader too.
+    connect(m_novkTerminal.rfid(), &ValidatorRfid::activeChanged, this, &Diagnostics::samChanged);
     connect(m_novkTerminal.rfid(), &ValidatorRfid::activeChanged, this, &Diagnostics::rfidServiceChanged);
     connect(m_novkTerminal.barcode(), &ValidatorBarcode::activeChanged, this, &Diagnostics::barcodeServiceChanged);
 }

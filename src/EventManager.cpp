@@ -120,56 +120,13 @@ void EventManager::setAside(const QString& problem)
                                    << "; set aside as " << aside << ", starting with an empty event log";
 }
 
-bool EventManager::render(QByteArray* content, QString* error)
-{
-    // The store keeps its settings-file format; that format is written to a
-    // scratch file and then copied into place as a whole.
-    if (!m_scratch.isOpen() && !m_scratch.open()) {
-        *error = m_scratch.errorString();
-        return false;
-    }
-    {
-        QSettings scratch(m_scratch.fileName(), QSettings::defaultFormat());
-        scratch.clear();
-        scratch.beginWriteArray("events", m_data.size());
-        for (int i = 0; i < m_data.size(); ++i) {
-            const Event* event = asEvent(m_data.at(i));
-            scratch.setArrayIndex(i);
-            scratch.setValue("category", event->category());
-            scratch.setValue("name", event->name());
-            scratch.setValue("desc", event->description());
-            scratch.setValue("timestamp", event->timestamp());
-        }
-        scratch.endArray();
-        scratch.sync();
-        if (scratch.status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot write the scratch file %1").arg(m_scratch.fileName());
-            return false;
-        }
-    }
-    QFile rendered(m_scratch.fileName());
-    if (!rendered.open(QIODevice::ReadOnly)) {
-        *error = rendered.errorString();
-        return false;
-    }
-    *content = rendered.readAll();
-    // The count is the file's last line: a scratch file cut short by a full
-    // disk must not become the store.
-    if (!content->endsWith("size=" + QByteArray::number(m_data.size()) + "\n")) {
-        *error = QStringLiteral("the scratch file %1 was cut short").arg(m_scratch.fileName());
-        return false;
-    }
-    return true;
-}
-
 void EventManager::save()
 {
     if (m_storeBlocked)
         return;
-    QByteArray content;
     QString error;
     // The events stay in memory either way; the next successful write stores them all.
-    if (!render(&content, &error) || !AtomicFileWriter::write(m_storePath, content, &error))
+    if (!AtomicFileWriter::write(m_storePath, m_store.render(m_data), &error))
         qWarning().noquote().nospace() << "[EventManager] WARN: Cannot save events to " << m_storePath << " ("
                                        << error << ")";
 }
@@ -180,12 +137,35 @@ void EventManager::push(Event* event)
         return;
     // Owned from now on, whoever created it.
     event->setParent(this);
-    if (m_data.size() > kMaxHeldBeforePush)
-        m_data.takeFirst()->deleteLater();
+    if (m_data.size() > kMaxHeldBeforePush) {
+        QObject* oldest = m_data.takeFirst();
+        m_visible.removeOne(oldest);
+        oldest->deleteLater();
+    }
     m_data.append(event);
     save();
-    update();
+    showPushed(event);
     emit added(event);
+}
+
+void EventManager::showPushed(QObject* event)
+{
+    const Event* pushed = asEvent(event);
+    if (passesFilter(pushed)) {
+        // Newest first; among equal times the one pushed last comes first.
+        const QDateTime at = pushed->timestamp();
+        const auto place = std::find_if(m_visible.begin(), m_visible.end(),
+                                        [&at](const QObject* shown) { return !(at < asEvent(shown)->timestamp()); });
+        m_visible.insert(place, event);
+    }
+    emit dataChanged();
+}
+
+bool EventManager::passesFilter(const Event* event) const
+{
+    if (m_filterFrom.isValid() && (event->timestamp() < m_filterFrom || event->timestamp() > m_filterTo))
+        return false;
+    return m_filterName.isEmpty() || event->name().contains(m_filterName, Qt::CaseInsensitive);
 }
 
 void EventManager::clear(const QDateTime& before)
@@ -222,6 +202,9 @@ void EventManager::clear()
 void EventManager::applyFilter(const QString& name)
 {
     qInfo().noquote().nospace() << "[EventManager] Filtering : name=" << name;
+    // The page sets its filters whenever it opens; the same ones need no new view.
+    if (name == m_filterName)
+        return;
     m_filterName = name;
     update();
 }
@@ -237,6 +220,8 @@ void EventManager::applyFilter(const QDateTime& from, const QDateTime& to)
 {
     qInfo().noquote().nospace() << "[EventManager] Filtering : from=" << from.toString(Qt::TextDate)
                                 << " to=" << to.toString(Qt::TextDate);
+    if (from == m_filterFrom && to == m_filterTo)
+        return;
     m_filterFrom = from;
     m_filterTo = to;
     update();
@@ -278,12 +263,8 @@ void EventManager::update()
     m_visible.clear();
     // Newest pushed first, so that events with equal timestamps keep that order after the sort.
     for (auto it = m_data.crbegin(); it != m_data.crend(); ++it) {
-        const Event* event = asEvent(*it);
-        if (m_filterFrom.isValid() && (event->timestamp() < m_filterFrom || event->timestamp() > m_filterTo))
-            continue;
-        if (!m_filterName.isEmpty() && !event->name().contains(m_filterName, Qt::CaseInsensitive))
-            continue;
-        m_visible.append(*it);
+        if (passesFilter(asEvent(*it)))
+            m_visible.append(*it);
     }
     std::stable_sort(m_visible.begin(), m_visible.end(), [](const QObject* a, const QObject* b) {
         return asEvent(a)->timestamp() > asEvent(b)->timestamp();

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "EventStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTemporaryFile>
 #include <QVariant>
 
 class Config;
@@ -44,13 +45,15 @@ private:
     // Empty when the store was read whole; otherwise what is wrong with it.
     QString readStore(QList<QObject*>* events);
     void setAside(const QString& problem);
-    bool render(QByteArray* content, QString* error);
     void save();
     void update();
+    // Shows a new event without sorting the whole view again.
+    void showPushed(QObject* event);
+    bool passesFilter(const Event* event) const;
 
     Config& m_config;
     QString m_storePath;
-    QTemporaryFile m_scratch;
+    EventStore m_store;
     // A damaged store that could not be set aside is never written over.
     bool m_storeBlocked = false;
     QList<QObject*> m_data;

@@ -16,14 +16,18 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QtQml>
+
+#include <memory>
 
 namespace {
 
@@ -102,12 +106,40 @@ GUIManager::~GUIManager()
 
 void GUIManager::load()
 {
+    waitForBroker();
+    // The window starts on the page the controller names, whatever came
+    // while the broker had its head start.
     m_engine.load(QUrl(m_options.qmlUrl));
+    // Start-up is over for a person at the lane when the first picture is out.
+    const auto roots = m_engine.rootObjects();
+    if (auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first())) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(window, &QQuickWindow::frameSwapped, this, [once] {
+            disconnect(*once);
+            logInfo() << "First frame shown";
+        });
+    }
     setLanguage(m_config.get("gui/locale").toString());
     m_eventLog.push(new Event("General", "Application started", QString(), QDateTime::currentDateTime()));
 }
 
 // --- start-up --------------------------------------------------------------------
+
+// The local broker answers within a millisecond, the window takes a good part
+// of a second to load: the terminal connects, announces itself and subscribes
+// first. A broker that is not there holds the window back no longer than
+// brokerHeadStartMs.
+void GUIManager::waitForBroker()
+{
+    const manager::MqttConnection* connection = m_mqtt.connection();
+    if (m_options.brokerHeadStartMs <= 0 || !connection || connection->state() == manager::MqttConnection::Connected)
+        return;
+    QEventLoop loop;
+    connect(&m_mqtt, &manager::MqttClient::connected, &loop, &QEventLoop::quit);
+    connect(&m_mqtt, &manager::MqttClient::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_options.brokerHeadStartMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 void GUIManager::initLog()
 {
@@ -167,8 +199,10 @@ void GUIManager::initMqtt()
         m_brokerLost = false;
         setMessage("Connected");
         showScreen();
-        publishInfo();
+        // The kept status first: whoever hears the terminal announce itself
+        // finds its status of now on the broker, not the will of before.
         publishStatus();
+        publishInfo();
         publishConfig();
     });
     m_mqttConnections << connect(&m_mqtt, &manager::MqttClient::disconnected, this, [this] {

@@ -100,6 +100,8 @@ public:
         QString qmlUrl = QStringLiteral("qrc:/qml/main.qml");
         Diagnostics::Paths diagnosticsPaths;
         QString timedatectl = QStringLiteral("timedatectl");
+        // How long load() lets the broker connection come up before the window.
+        int brokerHeadStartMs = 200;
         bool createCamera = true;
         quint16 cameraListenPort = 8000;
     };
@@ -247,6 +249,7 @@ private:
 
     void initConfig();
     void initLog();
+    void waitForBroker();
     void initQml();
     void initMqtt();
     void initManagers();

@@ -163,6 +163,12 @@ void GUIManager::onCardInMouth()
 
 void GUIManager::onTicketValidated(const Transaction& transaction)
 {
+    // The driver waits for the sound: the request goes out before anything
+    // else is done with the ticket.
+    const bool react = !m_session.sessionActive();
+    if (react)
+        m_inspector.audioPlay(transaction.valid() ? ValidSound : InvalidSound);
+
     logWarning() << "NOKVTerminal ticket validated : " << int(transaction.type());
     logWarning() << "ExitGate : " << (transaction.valid() ? "true" : "false");
     const QVariantMap map = transaction.toMap();
@@ -173,18 +179,16 @@ void GUIManager::onTicketValidated(const Transaction& transaction)
     }
     m_qmlContext->setContextProperty("transaction", map);
 
-    if (m_session.sessionActive())
+    if (!react)
         return;
 
     if (transaction.valid()) {
-        m_inspector.audioPlay(ValidSound);
         if (!isEntryGate()) {
             emit processStarted();
             showGateStepFor("Final", m_options.gateIdleDelayMs);
             emit processFinished();
         }
     } else {
-        m_inspector.audioPlay(InvalidSound);
         setScreen("Invalid", m_options.invalidScreenMs);
     }
 }

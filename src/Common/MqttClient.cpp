@@ -137,9 +137,10 @@ bool MqttClient::publish(const QByteArray &data, const QString &topic, uchar qos
 {
     if (!ready)
         return false;
-    qDebug().noquote().nospace() << Tag << "Publishing to topic '" << topic << "' with Qos = " << int(qos)
-                                 << " and Retain = " << boolText(retain) << ":\n"
-                                 << loggedPayload(data);
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote().nospace() << Tag << "Publishing to topic '" << topic << "' with Qos = " << int(qos)
+                                     << " and Retain = " << boolText(retain) << ":\n"
+                                     << loggedPayload(data);
     if (client->publish(topic, data, qos, retain) == -1) {
         emit error(QStringLiteral("Publish to ") + topic + QStringLiteral(" failed."));
         return false;
@@ -373,8 +374,10 @@ void MqttClient::onReconnect()
 
 void MqttClient::onReceived(const MqttMessage &message)
 {
-    qDebug().noquote().nospace() << Tag << "Received on topic: " << message.topic << "\n"
-                                 << loggedPayload(message.payload);
+    // Only built when it is written: a busy service sends many a second.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote().nospace() << Tag << "Received on topic: " << message.topic << "\n"
+                                     << loggedPayload(message.payload);
     emit received(message.payload, message.topic.toUtf8(), message.retain);
 }
 

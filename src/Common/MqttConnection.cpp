@@ -5,8 +5,11 @@
 
 #include <QDebug>
 #include <QHostInfo>
+#include <QVarLengthArray>
 
 #include <mosquitto.h>
+
+#include <cerrno>
 
 namespace manager {
 
@@ -23,6 +26,7 @@ void initialiseLibrary()
 // noticed only there.
 constexpr int HousekeepingMillis = 500;
 constexpr int MinimumKeepAlive = 5;
+constexpr int PacketsPerWakeUp = 64;
 
 } // namespace
 
@@ -233,7 +237,14 @@ void MqttConnection::onReadyRead()
 {
     if (!m_mosq)
         return;
-    mosquitto_loop_read(m_mosq, 1);
+    // The library reads one packet per call, and a busy broker has many
+    // waiting: up to a batch of them is read per wake-up, until the socket
+    // has nothing more, so that other events still get their turn.
+    for (int packet = 0; packet < PacketsPerWakeUp; ++packet) {
+        errno = 0;
+        if (mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS || errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+    }
     afterLibraryCall();
 }
 
@@ -263,8 +274,9 @@ void MqttConnection::afterLibraryCall()
     if (!m_playing) {
         QPointer<MqttConnection> self(this);
         m_playing = true;
-        while (!m_records.isEmpty()) {
-            const Record record = m_records.takeFirst();
+        while (!m_records.empty()) {
+            const Record record = std::move(m_records.front());
+            m_records.pop_front();
             if (record.attempt == m_attempt)
                 record.run();
             if (!self)
@@ -286,7 +298,7 @@ void MqttConnection::afterLibraryCall()
 
 void MqttConnection::record(std::function<void()> event)
 {
-    m_records.append({m_attempt, std::move(event)});
+    m_records.push_back({m_attempt, std::move(event)});
 }
 
 void MqttConnection::handleConnack(int code)
@@ -304,19 +316,21 @@ void MqttConnection::handleLibraryDisconnect(int rc)
     drop(asked ? NoError : rc == MOSQ_ERR_PROTOCOL ? ProtocolViolation : TransportInvalid);
 }
 
-void MqttConnection::handleMessage(const MqttMessage &message)
+void MqttConnection::handleMessage(const MqttMessage &message, const QByteArray &topic)
 {
-    QList<QPointer<MqttSubscription>> matching;
-    const QByteArray topic = message.topic.toUtf8();
+    QVarLengthArray<QPointer<MqttSubscription>, 8> matching;
     for (MqttSubscription *subscription : qAsConst(m_subscriptions)) {
         bool matches = false;
-        mosquitto_topic_matches_sub(subscription->topic().toUtf8().constData(), topic.constData(), &matches);
+        if (subscription->m_exact)
+            matches = subscription->m_filter == topic;
+        else
+            mosquitto_topic_matches_sub(subscription->m_filter.constData(), topic.constData(), &matches);
         if (matches)
             matching.append(subscription);
     }
     QPointer<MqttConnection> self(this);
     const quint64 attempt = m_attempt;
-    for (const QPointer<MqttSubscription> &subscription : qAsConst(matching)) {
+    for (const QPointer<MqttSubscription> &subscription : matching) {
         if (subscription && subscription->state() != MqttSubscription::Unsubscribed)
             emit subscription->messageReceived(message);
         if (!self || attempt != m_attempt)
@@ -416,7 +430,8 @@ void MqttConnection::messageCallback(mosquitto *, void *self, const mosquitto_me
     copy.qos = quint8(message->qos);
     copy.retain = message->retain;
     copy.id = message->mid;
-    connection->record([connection, copy] { connection->handleMessage(copy); });
+    connection->record(
+        [connection, copy, topic = QByteArray(message->topic)] { connection->handleMessage(copy, topic); });
 }
 
 void MqttConnection::subscribeCallback(mosquitto *, void *self, int mid, int count, const int *granted)

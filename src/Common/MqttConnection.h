@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QVector>
 
+#include <deque>
 #include <functional>
 
 struct mosquitto;
@@ -141,7 +141,8 @@ private:
     void record(std::function<void()> event);
     void handleConnack(int code);
     void handleLibraryDisconnect(int rc);
-    void handleMessage(const MqttMessage &message);
+    // topic: the message's topic as the broker sent it (UTF-8).
+    void handleMessage(const MqttMessage &message, const QByteArray &topic);
     void handleSuback(int mid, int grantedQos);
     // Ends the current attempt and everything that belongs to it.
     void drop(ClientError error);
@@ -180,7 +181,8 @@ private:
         quint64 attempt;
         std::function<void()> run;
     };
-    QVector<Record> m_records;
+    // Taken from the front, many per wake-up.
+    std::deque<Record> m_records;
     bool m_playing = false;
     QList<MqttSubscription *> m_subscriptions;
     QMap<int, QPointer<MqttSubscription>> m_pendingSubacks;

@@ -3,7 +3,8 @@
 namespace manager {
 
 MqttSubscription::MqttSubscription(const QString &topic, quint8 qos, QObject *parent)
-    : QObject(parent), m_topic(topic), m_qos(qos)
+    : QObject(parent), m_topic(topic), m_filter(topic.toUtf8()),
+      m_exact(!m_filter.contains('+') && !m_filter.contains('#')), m_qos(qos)
 {
 }
 

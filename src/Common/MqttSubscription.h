@@ -32,6 +32,10 @@ private:
     void setState(SubscriptionState state);
 
     QString m_topic;
+    // The filter as the protocol library matches it, converted once.
+    QByteArray m_filter;
+    // A filter without wildcards matches its own topic only.
+    bool m_exact;
     quint8 m_qos;
     SubscriptionState m_state = SubscriptionPending;
 };

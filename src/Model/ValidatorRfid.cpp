@@ -46,6 +46,10 @@ void ValidatorRfid::applyStatus(const QJsonObject& status)
 
 void ValidatorRfid::replaceSams(const QJsonArray& sams)
 {
+    // The service repeats its status many times a second; the list rarely changes.
+    if (!m_sams.isEmpty() && sams == m_samsReported)
+        return;
+    m_samsReported = sams;
     // Screens may still hold the old objects until the event loop runs again.
     for (SAM* sam : qAsConst(m_sams))
         sam->deleteLater();

@@ -82,4 +82,6 @@ private:
     QString m_state;
     QVector<bool> m_slots;
     QVector<SAM*> m_sams;
+    // The list as last reported, to tell a repeated report from a new one.
+    QJsonArray m_samsReported;
 };

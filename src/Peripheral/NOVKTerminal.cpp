@@ -80,28 +80,38 @@ QString NOVKTerminal::mapRfidState(int state)
     return ValidatorRfid::mapState(state);
 }
 
+bool NOVKTerminal::readerSwitchNeeded(std::optional<bool>& asked, bool reported, bool wanted)
+{
+    // The status tells what the reader does; a switch asked for since may
+    // not show in it yet, and one the other way must not be skipped for that.
+    const bool needed = reported != wanted || (asked.has_value() && *asked != wanted);
+    if (needed)
+        asked = wanted;
+    return needed;
+}
+
 void NOVKTerminal::enableBarcode()
 {
-    if (!m_barcode.enabled())
+    if (readerSwitchNeeded(m_barcodeAsked, m_barcode.enabled(), true))
         publishTo(QStringLiteral("quvo/barcode/enable"), QByteArray());
 }
 
 void NOVKTerminal::disableBarcode()
 {
-    if (m_barcode.enabled())
+    if (readerSwitchNeeded(m_barcodeAsked, m_barcode.enabled(), false))
         publishTo(QStringLiteral("quvo/barcode/disable"), QByteArray());
 }
 
 void NOVKTerminal::enableRfid()
 {
-    if (!m_rfid.enabled())
+    if (readerSwitchNeeded(m_rfidAsked, m_rfid.enabled(), true))
         publishTo(QStringLiteral("quvo/rfid/enable"),
                   QJsonDocument(QJsonObject { { QStringLiteral("autoread"), true } }).toJson());
 }
 
 void NOVKTerminal::disableRfid()
 {
-    if (m_rfid.enabled())
+    if (readerSwitchNeeded(m_rfidAsked, m_rfid.enabled(), false))
         publishTo(QStringLiteral("quvo/rfid/disable"), QByteArray());
 }
 

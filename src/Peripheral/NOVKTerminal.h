@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace manager {
 
 // Proxy of the terminal's validation service: its status word with a numbered
@@ -81,6 +83,8 @@ protected:
     bool accepts(const QString& topic) const override;
 
 private:
+    // Whether a switch to wanted must be sent; records it as asked when so.
+    static bool readerSwitchNeeded(std::optional<bool>& asked, bool reported, bool wanted);
     void onInfoReceived(const QJsonObject& object);
     void onStatusReceived(const QJsonObject& object);
     void onConfigReceived(const QJsonObject& object);
@@ -103,6 +107,9 @@ private:
     NOKVTerminalConfig m_config;
     ValidatorBarcode m_barcode;
     ValidatorRfid m_rfid;
+    // The last switch sent to each reader, if any.
+    std::optional<bool> m_rfidAsked;
+    std::optional<bool> m_barcodeAsked;
 };
 
 } // namespace manager

@@ -88,27 +88,14 @@ int main(int argc, char* argv[])
     }
 
     GUIManager manager(config, options);
-    manager.load();
 
     // Under a service manager: ready after the first frame, watchdog fed while
     // the event loop turns and the window draws, stopping on a stop request.
     ServiceNotifier notifier;
-    for (QObject* root : manager.engine().rootObjects()) {
-        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
-            notifier.follow(window);
-            break;
-        }
-    }
 
     // Pictures of the window, for demonstrations and checks on machines
     // without a screen: after every page change, and on SIGUSR1.
     std::unique_ptr<ScreenshotWriter> screenshots;
-    const QString screenshotDir = state.resolve(qEnvironmentVariable("NOVK_SCREENSHOT_DIR"));
-    if (!screenshotDir.isEmpty()) {
-        screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
-        screenshots->follow(manager);
-        signalWatcher.watch(SIGUSR1);
-    }
     QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&screenshots, &manager, &notifier](int signum) {
         if (signum == SIGUSR1) {
             if (screenshots)
@@ -118,7 +105,30 @@ int main(int argc, char* argv[])
             manager.stopService();
         }
     });
-    QObject::connect(&manager, &GUIManager::serviceStopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A stop may come and be done while the window loads, before the event loop runs.
+    bool stopped = false;
+    QObject::connect(&manager, &GUIManager::serviceStopped, &app, [&stopped] {
+        stopped = true;
+        QCoreApplication::quit();
+    }, Qt::QueuedConnection);
+
+    manager.load();
+    if (stopped)
+        return 0;
+
+    for (QObject* root : manager.engine().rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            notifier.follow(window);
+            break;
+        }
+    }
+
+    const QString screenshotDir = state.resolve(qEnvironmentVariable("NOVK_SCREENSHOT_DIR"));
+    if (!screenshotDir.isEmpty()) {
+        screenshots = std::make_unique<ScreenshotWriter>(screenshotDir);
+        screenshots->follow(manager);
+        signalWatcher.watch(SIGUSR1);
+    }
 
     return app.exec();
 }

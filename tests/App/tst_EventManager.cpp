@@ -162,6 +162,47 @@ private slots:
         QCOMPARE(events.at(0)->timestamp(), stamp.addMSecs(1));
     }
 
+    // The store is written without QSettings but must read back through it
+    // exactly, whatever a name or description holds.
+    void storedTextsReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Ignition on";
+        QTest::newRow("empty") << "";
+        QTest::newRow("separators") << "a,b;c=d #e";
+        QTest::newRow("quotes and backslashes") << "say \"hi\" \\ C:\\path\\";
+        QTest::newRow("edge spaces") << "  padded  ";
+        QTest::newRow("control characters") << "two\nlines\tand\rreturn\a\b\f\v";
+        QTest::newRow("Greek") << QString::fromUtf8("Σύνδεση τεχνικού");
+        QTest::newRow("non-ASCII then hex digits") << QString::fromUtf8("é1aF9 ü0");
+        QTest::newRow("control then hex digits") << QString("x\x01" "abc");
+        QTest::newRow("NUL then digits") << QString::fromUtf8("a\0" "12", 4);
+        QTest::newRow("at sign first") << "@Variant(1)";
+        QTest::newRow("brackets and slashes") << "[events] a/b\\c";
+    }
+
+    void storedTextsReadBackAsWritten()
+    {
+        QFETCH(QString, text);
+        const QDateTime stamp = QDateTime::currentDateTime().addSecs(-5);
+        {
+            EventManager manager(m_temp->config(), m_temp->dirPath());
+            manager.push(new Event("Board", "first", "", stamp.addSecs(-1)));
+            manager.push(new Event(text, text, text, stamp));
+        }
+        QSettings store(storePath(), QSettings::IniFormat);
+        QCOMPARE(store.beginReadArray("events"), 2);
+        store.setArrayIndex(1);
+        QCOMPARE(store.value("category").toString(), text);
+        QCOMPARE(store.value("name").toString(), text);
+        QCOMPARE(store.value("desc").toString(), text);
+        QCOMPARE(store.value("timestamp").toDateTime(), stamp);
+        store.setArrayIndex(0);
+        QCOMPARE(store.value("name").toString(), QString("first"));
+        store.endArray();
+        QCOMPARE(store.status(), QSettings::NoError);
+    }
+
     void viewIsNewestFirst()
     {
         const QDateTime now = QDateTime::currentDateTime();
@@ -173,6 +214,23 @@ private slots:
 
         QCOMPARE(changed.count(), 3);
         QCOMPARE(namesOf(manager), QStringList({ "newest", "middle", "oldest" }));
+    }
+
+    // A new event joins the view in its place, as if the view were built anew.
+    void pushJoinsTheFilteredViewInItsPlace()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        EventManager manager(m_temp->config(), m_temp->dirPath());
+        manager.push(new Event("Board", "Ignition on", "", now.addSecs(-20)));
+        manager.applyFilter("ignition");
+        manager.push(new Event("General", "Maintenance login", "", now.addSecs(-5)));
+        manager.push(new Event("Board", "Ignition off", "", now.addSecs(-20)));
+        manager.push(new Event("Board", "Ignition off again", "", now.addSecs(-30)));
+        QCOMPARE(namesOf(manager), QStringList({ "Ignition off", "Ignition on", "Ignition off again" }));
+
+        manager.applyFilter("");
+        QCOMPARE(namesOf(manager),
+                 QStringList({ "Maintenance login", "Ignition off", "Ignition on", "Ignition off again" }));
     }
 
     void nameFilterMatchesPartsIgnoringCase_data()

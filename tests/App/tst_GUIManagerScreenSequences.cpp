@@ -153,6 +153,8 @@ public:
         else if (step == "broker lost") {
             m_broker.stop();
             return waitUntil([this] { return !bench.connected(); });
+        } else if (step == "jam" || step == "unjam") {
+            devices.setJammed(step == "jam");
         } else if (step == "reader fails" || step == "reader recovers") {
             const int state = step == "reader fails" ? manager::RFID::Error : manager::RFID::Idle;
             const QJsonObject status { { "service", true }, { "device", QJsonObject { { "state", state } } } };
@@ -176,8 +178,12 @@ public:
                 *failure = "the devices were asked: " + devices.steps.join(", ");
                 return false;
             }
-        } else if (step == "clear")
+        } else if (step == "clear") {
+            // What was sent before is in, and goes with the rest.
+            if (!bench.flush())
+                return false;
             bench.services().clear();
+        }
         else if (step == "readers stay off") {
             QCoreApplication::processEvents();
             if (!bench.flush())
@@ -284,6 +290,8 @@ void tst_GUIManagerScreenSequences::windowShowsWhatTheStatesCallFor_data()
            "=EntryGate/Initial";
     QTest::newRow("entry gate turned into an exit gate") << 600000
         << "terminal online, stack empty, tap, " + noCards + ", exit gate, =EntryGate/Initial:Please insert your card";
+    QTest::newRow("dispenser jammed") << 200
+        << "terminal online, =EntryGate/Initial, jam, =OutOfOrder:Dispenser jammed, unjam, =EntryGate/Initial";
     QTest::newRow("card issuer in error at an exit gate") << 200
         << "exit gate, terminal online, reader fails, =EntryGate/Initial";
     QTest::newRow("card issuer in error under the screen saver") << 200

@@ -78,6 +78,9 @@ private slots:
         QTest::newRow("hash matches the rest") << "dev/#" << "dev/a/status" << true;
         QTest::newRow("hash matches the parent") << "dev/a/status/#" << "dev/a/status" << true;
         QTest::newRow("other branch") << "dev/b/#" << "dev/a/status" << false;
+        QTest::newRow("exact is no prefix") << "dev/a" << "dev/a/status" << false;
+        QTest::newRow("exact is not shorter") << "dev/a/status/x" << "dev/a/status" << false;
+        QTest::newRow("exact beyond ASCII") << QString::fromUtf8("dev/ä/στάση") << QString::fromUtf8("dev/ä/στάση") << true;
     }
 
     void deliversEachMessageOnceToClientAndMatchingSubscriptions()
@@ -107,6 +110,25 @@ private slots:
         QCOMPARE(message.payload, QByteArray("payload"));
         QCOMPARE(message.qos, quint8(1));
         QCOMPARE(onSubscription.size(), matches ? 1 : 0);
+    }
+
+    // A busy service sends faster than one message per wake-up of the loop.
+    void aBurstArrivesWholeAndInOrder()
+    {
+        MqttConnection connection;
+        setUp(connection, broker.port());
+        QVERIFY(connectNow(connection));
+        QVERIFY(subscribed(connection.subscribe(QStringLiteral("burst/status"), 0)));
+        QSignalSpy onClient(&connection, &MqttConnection::messageReceived);
+
+        ServicePeer peer(broker.port());
+        QVERIFY(peer.connectToBroker());
+        const int count = 500;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(peer.publish(QStringLiteral("burst/status"), QByteArray::number(i).rightJustified(600, ' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(onClient.size(), count, 20000);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(onClient.at(i).at(0).value<MqttMessage>().payload.trimmed(), QByteArray::number(i));
     }
 
     void unsubscribedFilterReceivesNothingMore()

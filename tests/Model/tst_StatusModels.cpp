@@ -45,6 +45,7 @@ private slots:
     void rfidMergeNotifiesRealChangesOnly_data();
     void rfidMergeNotifiesRealChangesOnly();
     void rfidSamListIsReplacedAndOldOnesFreedLater();
+    void rfidRepeatedSamListKeepsItsObjects();
     void barcodeKeepsAbsentMembers_data();
     void barcodeKeepsAbsentMembers();
     void samOverwritesAbsentMembers_data();
@@ -179,6 +180,29 @@ void tst_StatusModels::rfidSamListIsReplacedAndOldOnesFreedLater()
     QCOMPARE(samChanged.count(), 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!third);
+}
+
+// The service repeats its status many times a second: a screen bound to a
+// SAM keeps the same object, and hears nothing, until the list changes.
+void tst_StatusModels::rfidRepeatedSamListKeepsItsObjects()
+{
+    ValidatorRfid rfid;
+    const QJsonObject status = json(R"({"state": 1, "sams": [{"slot": 1, "name": "first", "production": "2023-05-12"}]})");
+    rfid.fromJson(status);
+    QPointer<SAM> first = rfid.sam();
+    QVERIFY(first);
+
+    QSignalSpy samChanged(&rfid, &ValidatorRfid::samChanged);
+    for (int i = 0; i < 3; ++i)
+        rfid.fromJson(status);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(samChanged.count(), 0);
+    QVERIFY2(first && rfid.sam() == first.data(), "a repeated SAM list must not replace its objects");
+    QCOMPARE(first->production(), QDate(2023, 5, 12));
+
+    rfid.fromJson(json(R"({"state": 1, "sams": [{"slot": 1, "name": "renamed", "production": "2023-05-12"}]})"));
+    QCOMPARE(samChanged.count(), 1);
+    QCOMPARE(rfid.sam()->name(), QStringLiteral("renamed"));
 }
 
 void tst_StatusModels::barcodeKeepsAbsentMembers_data()

@@ -510,29 +510,41 @@ void tst_NOVKTerminal::readerCommandsAreSentOnlyWhenNeeded_data()
 {
     QTest::addColumn<int>("rfidState");
     QTest::addColumn<bool>("barcodeEnabled");
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("topic"); // empty: nothing is sent
-    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QStringList>("commands"); // one after the other, before the next status
+    QTest::addColumn<QStringList>("topics"); // what is sent, in order
+    QTest::addColumn<QByteArray>("payload"); // of the first
 
     const QByteArray autoread = QJsonDocument(QJsonObject { { "autoread", true } }).toJson();
-    QTest::newRow("enable idle reader") << 1 << false << "enableRfid" << "quvo/rfid/enable" << autoread;
-    QTest::newRow("enable searching reader") << 2 << false << "enableRfid" << "" << QByteArray();
-    QTest::newRow("enable reader holding a card") << 3 << false << "enableRfid" << "" << QByteArray();
-    QTest::newRow("disable searching reader") << 2 << false << "disableRfid" << "quvo/rfid/disable" << QByteArray();
-    QTest::newRow("disable reader holding a card") << 3 << false << "disableRfid" << "quvo/rfid/disable" << QByteArray();
-    QTest::newRow("disable idle reader") << 1 << false << "disableRfid" << "" << QByteArray();
-    QTest::newRow("enable disabled scanner") << 1 << false << "enableBarcode" << "quvo/barcode/enable" << QByteArray();
-    QTest::newRow("enable enabled scanner") << 1 << true << "enableBarcode" << "" << QByteArray();
-    QTest::newRow("disable enabled scanner") << 1 << true << "disableBarcode" << "quvo/barcode/disable" << QByteArray();
-    QTest::newRow("disable disabled scanner") << 1 << false << "disableBarcode" << "" << QByteArray();
+    const auto row = [](const char* name) { return &QTest::newRow(name); };
+    *row("enable idle reader") << 1 << false << QStringList { "enableRfid" } << QStringList { "quvo/rfid/enable" } << autoread;
+    *row("enable searching reader") << 2 << false << QStringList { "enableRfid" } << QStringList() << QByteArray();
+    *row("enable reader holding a card") << 3 << false << QStringList { "enableRfid" } << QStringList() << QByteArray();
+    *row("disable searching reader") << 2 << false << QStringList { "disableRfid" } << QStringList { "quvo/rfid/disable" }
+                                     << QByteArray();
+    *row("disable reader holding a card") << 3 << false << QStringList { "disableRfid" }
+                                          << QStringList { "quvo/rfid/disable" } << QByteArray();
+    *row("disable idle reader") << 1 << false << QStringList { "disableRfid" } << QStringList() << QByteArray();
+    *row("enable disabled scanner") << 1 << false << QStringList { "enableBarcode" }
+                                    << QStringList { "quvo/barcode/enable" } << QByteArray();
+    *row("enable enabled scanner") << 1 << true << QStringList { "enableBarcode" } << QStringList() << QByteArray();
+    *row("disable enabled scanner") << 1 << true << QStringList { "disableBarcode" }
+                                    << QStringList { "quvo/barcode/disable" } << QByteArray();
+    *row("disable disabled scanner") << 1 << false << QStringList { "disableBarcode" } << QStringList() << QByteArray();
+    // The status still shows the readers off when they are to be off again.
+    *row("reader switched on and off again") << 1 << false << QStringList { "enableRfid", "disableRfid" }
+                                             << QStringList { "quvo/rfid/enable", "quvo/rfid/disable" } << autoread;
+    *row("scanner switched on and off again") << 1 << false << QStringList { "enableBarcode", "disableBarcode" }
+                                              << QStringList { "quvo/barcode/enable", "quvo/barcode/disable" } << QByteArray();
+    *row("reader switched off and on again") << 2 << false << QStringList { "disableRfid", "enableRfid" }
+                                             << QStringList { "quvo/rfid/disable", "quvo/rfid/enable" } << QByteArray();
 }
 
 void tst_NOVKTerminal::readerCommandsAreSentOnlyWhenNeeded()
 {
     QFETCH(int, rfidState);
     QFETCH(bool, barcodeEnabled);
-    QFETCH(QString, command);
-    QFETCH(QString, topic);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, topics);
     QFETCH(QByteArray, payload);
 
     const QByteArray status = QStringLiteral(R"({"service": true, "device": {"rfid": {"state": %1},
@@ -543,23 +555,24 @@ void tst_NOVKTerminal::readerCommandsAreSentOnlyWhenNeeded()
     QVERIFY(deliver(::topic("/status"), status));
     m_peer->clear();
 
-    QVERIFY(QMetaObject::invokeMethod(m_terminal.get(), qPrintable(command)));
-    // Sent after the command on the same connection: once it is here, so is the command.
+    for (const QString& command : commands)
+        QVERIFY(QMetaObject::invokeMethod(m_terminal.get(), qPrintable(command)));
+    // Sent after the commands on the same connection: once it is here, so are they.
     m_terminal->refreshConfig();
     QVERIFY(m_peer->waitForMessages(::topic("/config/get")));
 
-    QList<ServicePeer::Message> commands;
+    QList<ServicePeer::Message> sent;
+    QStringList sentTopics;
     for (const ServicePeer::Message& m : m_peer->messages()) {
-        if (m.topic.startsWith("quvo/rfid/") || m.topic.startsWith("quvo/barcode/"))
-            commands << m;
+        if (m.topic.startsWith("quvo/rfid/") || m.topic.startsWith("quvo/barcode/")) {
+            sent << m;
+            sentTopics << m.topic;
+        }
     }
-    if (topic.isEmpty()) {
-        QVERIFY2(commands.isEmpty(), qPrintable("a reader command was sent needlessly on " + commands.value(0).topic));
-    } else {
-        QCOMPARE(commands.size(), 1);
-        QCOMPARE(commands.first().topic, topic);
-        QCOMPARE(commands.first().payload, payload);
-        QVERIFY(!commands.first().retain);
+    QCOMPARE(sentTopics, topics);
+    if (!sent.isEmpty()) {
+        QCOMPARE(sent.first().payload, payload);
+        QVERIFY(!sent.first().retain);
     }
 }
 

@@ -39,31 +39,54 @@ Item {
 
     // The list needs a day per row for its sections, which the events do
     // not carry; the rows are rebuilt whenever the log hands out a new view.
+    // Each event's time is read once, and its day worked out from it; the
+    // shown time is formatted only for the rows on screen. All rows go in at
+    // once: the list lays itself out once, not per row.
+    property var stamps: []
+    function twoDigits(n) { return n < 10 ? "0" + n : "" + n }
+    function timeText(index) {
+        // A row on its way out has index -1.
+        return index >= 0 && index < stamps.length && !isNaN(stamps[index].getTime())
+                ? stamps[index].toLocaleString(locale, "dd-MMM-yy hh:mm") : ""
+    }
     function rebuild() {
-        rows.clear()
         var events = eventLogManager.data
+        var built = []
+        var times = []
         for (var i = 0; i < events.length; ++i) {
             var e = events[i]
-            rows.append({
+            var when = e.timestamp
+            times.push(when)
+            built.push({
                 "name": e.name,
                 "description": e.description,
-                "time": e.timestamp.toLocaleString(locale, "dd-MMM-yy hh:mm"),
-                "day": Qt.formatDate(e.timestamp, "yyyy-MM-dd")
+                "day": isNaN(when.getTime()) ? ""
+                       : when.getFullYear() + "-" + twoDigits(when.getMonth() + 1) + "-" + twoDigits(when.getDate())
             })
         }
+        rows.clear()
+        stamps = times
+        if (built.length > 0)
+            rows.append(built)
     }
 
     // The log keeps its filters between visits; the page starts unfiltered,
     // as its controls show.
+    // The rows are built once on opening, whatever the filters' reset changes.
+    property bool opening: true
     Component.onCompleted: {
         eventLogManager.applyFilter("")
         eventLogManager.applyFilterPeriod(periods[0])
+        opening = false
         rebuild()
     }
 
     Connections {
         target: eventLogManager
-        function onDataChanged() { page.rebuild() }
+        function onDataChanged() {
+            if (!page.opening)
+                page.rebuild()
+        }
     }
     Connections {
         target: manager
@@ -192,7 +215,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Label {
-                        text: model.time
+                        text: page.timeText(index)
                         font.pixelSize: 14
                         opacity: 0.7
                     }
