@@ -4,7 +4,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 sanitize_build=${SANITIZE_BUILD_DIR:-$root/build-asan}
 
 configure_sanitize_build() {
+  # Line tables are all a report needs to name file and line, and they build
+  # far faster than full debug information.
   CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize_build" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
     -DNOVK_SANITIZE=ON -DNOVK_FUZZ=ON >/dev/null
 }
 
