@@ -3,6 +3,7 @@
 #include "AtomicFileWriter.h"
 #include "Config.h"
 #include "Event.h"
+#include "ScratchIni.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -71,9 +72,17 @@ QString EventManager::readStore(QList<QObject*>* events)
     QFile file(m_storePath);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
     file.close();
 
-    QSettings store(m_storePath, QSettings::defaultFormat());
+    // Read from a copy: QSettings would take a store replaced by one of the
+    // same size and time stamp for the one it read before.
+    const ScratchIni scratch(QDir::tempPath(), bytes);
+    if (!scratch.ok())
+        return QStringLiteral("cannot be read (no room for a scratch copy in %1)").arg(QDir::tempPath());
+    QSettings store(scratch.path(), QSettings::IniFormat);
     if (store.status() != QSettings::NoError)
         return QStringLiteral("cannot be parsed");
     bool counted = false;

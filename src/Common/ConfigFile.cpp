@@ -1,51 +1,19 @@
 #include "ConfigFile.h"
 
+#include "ScratchIni.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QUrl>
 
 namespace {
 
 const char* const Codec = "UTF-8";
-
-// QSettings keeps what it has read of a path and reads the file again only
-// when its size or time stamp has changed: an edit of the same length within
-// one tick of the file system's clock would go unseen, and a write would put
-// the old values back. So it is only ever given a scratch file of its own,
-// under a name used once.
-class ScratchIni {
-public:
-    // A scratch file in folder holding bytes; ok() is false when it cannot be made.
-    ScratchIni(const QString& folder, const QByteArray& bytes)
-        : m_file(folder + QStringLiteral("/.gui-conf-XXXXXX.ini"))
-    {
-        m_ok = m_file.open() && m_file.write(bytes) == bytes.size() && m_file.flush();
-        m_file.close();
-    }
-
-    bool ok() const { return m_ok; }
-    QString path() const { return m_file.fileName(); }
-
-    // What QSettings left there: it replaces the file rather than writing into it.
-    QByteArray bytes(bool* ok) const
-    {
-        QFile file(path());
-        *ok = file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = *ok ? file.readAll() : QByteArray();
-        *ok = *ok && file.error() == QFileDevice::NoError;
-        return bytes;
-    }
-
-private:
-    QTemporaryFile m_file;
-    bool m_ok = false;
-};
 
 bool isBinary(const QByteArray& bytes)
 {

@@ -397,6 +397,24 @@ private slots:
         return QDir(m_temp->dirPath()).entryList({ "events*" }, QDir::Files | QDir::Hidden);
     }
 
+    // A store replaced by another of the same size and time stamp (restored
+    // from a copy, say) is read as it is now, not as it was read before.
+    void storeReplacedBySameSizeAndTimeIsReadAsItIs()
+    {
+        writeNumberedStore(3);
+        const QDateTime stamp = QFileInfo(storePath()).lastModified();
+        const QByteArray replaced = storeBytes().replace("name=e1", "name=eX");
+        {
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(replaced), qint64(replaced.size()));
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+
+        EventManager manager(m_temp->config(), m_temp->dirPath());
+        QCOMPARE(namesOf(manager), QStringList({ "e2", "eX", "e0" }));
+    }
+
     void damagedStoreIsSetAsideAndNeverOverwritten_data()
     {
         QTest::addColumn<QByteArray>("from");
