@@ -54,7 +54,10 @@ bool readString(const QByteArray& data, int* pos, QString* text)
             break;
         }
         default:
-            return false;
+            // Qt's parser takes an unknown escape as the character itself and
+            // reads on; so does this scan, or a key repeated later would slip by.
+            text->append(QChar(uchar(escaped)));
+            break;
         }
         runStart = i;
     }

@@ -28,6 +28,7 @@ void tst_JsonInput::repeatedKeysAreRefused_data()
     QTest::newRow("deeper, with arrays as values") << QByteArray(R"({"x":[{"a":[1],"b":0,"a":[2]}]})") << QString("a");
     QTest::newRow("after a nested object ends") << QByteArray(R"({"a":{"b":1,"c":2},"c":2,"a":3})") << QString("a");
     QTest::newRow("spelled with an escape") << QByteArray(R"({"a":{},"\u0061":{}})") << QString("a");
+    QTest::newRow("after a key with an unknown escape") << QByteArray(R"({"gate\y":1,"a":[1],"a":[2]})") << QString("a");
     QTest::newRow("in a document that is malformed later") << QByteArray(R"({"a":[1],"a":[2]} trailing)") << QString("a");
 }
 
