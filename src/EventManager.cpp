@@ -78,11 +78,11 @@ QString EventManager::readStore(QList<QObject*>* events)
     file.close();
 
     // Read from a copy: QSettings would take a store replaced by one of the
-    // same size and time stamp for the one it read before.
+    // same size and time stamp for the one it read before. Without room for
+    // the copy the store itself is read: it is sound, and is never set aside
+    // for a full scratch folder.
     const ScratchIni scratch(QDir::tempPath(), bytes);
-    if (!scratch.ok())
-        return QStringLiteral("cannot be read (no room for a scratch copy in %1)").arg(QDir::tempPath());
-    QSettings store(scratch.path(), QSettings::IniFormat);
+    QSettings store(scratch.ok() ? scratch.path() : m_storePath, QSettings::IniFormat);
     if (store.status() != QSettings::NoError)
         return QStringLiteral("cannot be parsed");
     bool counted = false;

@@ -150,13 +150,10 @@ ConfigFile::Contents ConfigFile::read() const
         rawValues.insert(section.isEmpty() ? name : section + QLatin1Char('/') + name, line.mid(equals + 1));
     }
 
+    // Without room for the copy the file itself is read: the settings are
+    // sound, only the cache's blind spot comes back.
     const ScratchIni scratch(QDir::tempPath(), bytes);
-    if (!scratch.ok()) {
-        contents.problem = QStringLiteral("cannot be read (no room for a scratch copy in ") + QDir::tempPath()
-            + QStringLiteral(")");
-        return contents;
-    }
-    QSettings settings(scratch.path(), QSettings::IniFormat);
+    QSettings settings(scratch.ok() ? scratch.path() : m_path, QSettings::IniFormat);
     settings.setIniCodec(Codec);
     const QStringList keys = settings.allKeys();
     if (settings.status() != QSettings::NoError) {

@@ -415,6 +415,25 @@ private slots:
         QCOMPARE(namesOf(manager), QStringList({ "e2", "eX", "e0" }));
     }
 
+    // No room for the scratch copy is no fault of the store: it is read
+    // all the same and never set aside.
+    void storeIsReadWithoutRoomForAScratchCopy()
+    {
+        writeNumberedStore(2);
+        const QString notAFolder = m_temp->filePath("not-a-folder");
+        {
+            QFile file(notAFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        EventManager manager(m_temp->config(), m_temp->dirPath());
+        tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+
+        QCOMPARE(namesOf(manager), QStringList({ "e1", "e0" }));
+        QCOMPARE(filesBeside(), QStringList { "events.ini" });
+    }
+
     void damagedStoreIsSetAsideAndNeverOverwritten_data()
     {
         QTest::addColumn<QByteArray>("from");

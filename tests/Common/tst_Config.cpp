@@ -279,6 +279,24 @@ private slots:
         QVERIFY2(readFile(m_path).contains("host=hostbbbb"), readFile(m_path).constData());
     }
 
+    // No room for the scratch copy (a full or missing temporary folder) is
+    // no fault of the file: it is read all the same and never set aside.
+    void fileIsReadWithoutRoomForAScratchCopy()
+    {
+        writeFile(m_path, "[mqtt]\nhost=filehost\n");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        writeFile(m_dir->filePath("not-a-folder"), "x");
+        qputenv("TMPDIR", QFile::encodeName(m_dir->filePath("not-a-folder")));
+        LogCapture log;
+        Config config(m_path, Config::builtinDefaults());
+        tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+
+        QCOMPARE(config.get("mqtt/host").toString(), QString("filehost"));
+        QVERIFY2(!log.contains("unreadable"), qPrintable(log.dump()));
+        QCOMPARE(QDir(m_dir->path()).entryList({ "gui.conf*" }, QDir::Files), QStringList { "gui.conf" });
+        QCOMPARE(readFile(m_path), QByteArray("[mqtt]\nhost=filehost\n"));
+    }
+
     // Texts in other scripts are written as they are (UTF-8) and read back
     // the same; files of older versions, which escaped them, read the same.
     void textIsReadAsUtf8AndCommasStayInIt_data()
