@@ -6,6 +6,7 @@
 #include "StateDirectory.h"
 #include "UnixSignalWatcher.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -35,6 +36,20 @@ void chooseRenderer()
     }
     qWarning().noquote().nospace() << "WARN: No OpenGL context can be created, using the software renderer";
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+// The system's copy of the font is shared with other programs and read only
+// where it is used; the copy in the resources, for a machine without it,
+// costs the whole font in memory.
+const char* const SystemFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const BuiltInFontFile = ":/qml/fonts/DejaVuSans.ttf";
+
+void loadFont(const QString& systemFile)
+{
+    if (QFile::exists(systemFile) && QFontDatabase::addApplicationFont(systemFile) != -1)
+        return;
+    if (QFontDatabase::addApplicationFont(QString::fromLatin1(BuiltInFontFile)) == -1)
+        qWarning().noquote().nospace() << "WARN: Cannot load the font " << BuiltInFontFile;
 }
 
 } // namespace
@@ -72,8 +87,7 @@ int main(int argc, char* argv[])
     Config config(configFile, defaults);
     config.addOverrides(overrides);
 
-    if (QFontDatabase::addApplicationFont(":/qml/fonts/DejaVuSans.ttf") == -1)
-        qWarning().noquote().nospace() << "WARN: Cannot load the font :/qml/fonts/DejaVuSans.ttf";
+    loadFont(qEnvironmentVariable("NOVK_FONT_FILE", QString::fromLatin1(SystemFontFile)));
     QGuiApplication::setFont(QFont("DejaVu Sans"));
 
     // The host's timedatectl unless another is named: a demonstration gives
