@@ -23,6 +23,10 @@ ApplicationWindow {
         return view ? currentScreen + "-" + view : currentScreen;
     }
 
+    // The first picture needs only its own page; the controller asks for
+    // the others once it is out.
+    property bool allPages: false
+
     readonly property var screenList: [
         { name: "InitPage", source: "qrc:/qml/screens/InitPage.qml" },
         { name: "Busy", source: "qrc:/qml/screens/Busy.qml" },
@@ -61,12 +65,18 @@ ApplicationWindow {
         id: pages
         model: window.screenList
         delegate: Loader {
+            readonly property bool shown: window.currentScreen === modelData.name
+            // Once made, a page stays.
+            property bool kept: false
+            onShownChanged: if (shown) kept = true
+            Component.onCompleted: if (shown) kept = true
+
             objectName: "screen" + modelData.name
             anchors.fill: parent
-            active: true
+            active: kept || shown || window.allPages
             asynchronous: false
             source: modelData.source
-            visible: window.currentScreen === modelData.name
+            visible: shown
             onLoaded: {
                 if (item.hasOwnProperty("keyboardHeight"))
                     item.keyboardHeight = Qt.binding(function() { return keyboard.coveredHeight; });
@@ -148,6 +158,8 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        if (manager.language !== "")
+            window.locale = Qt.locale(manager.language);
         if (manager.screen !== "")
             currentScreen = manager.screen;
     }

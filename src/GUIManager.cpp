@@ -51,7 +51,7 @@ GUIManager::GUIManager(Config& config, const Options& options)
     : QObject(nullptr)
     , m_options(options)
     , m_engine()
-    , m_qmlContext(m_engine.rootContext())
+    , m_qmlContext(startWindowTypes())
     , m_translator()
     , m_config(config)
     , m_mqtt()
@@ -60,7 +60,8 @@ GUIManager::GUIManager(Config& config, const Options& options)
     , m_inspector(m_mqtt, config.get("topics/inspector").toString())
     , m_network(m_mqtt, config.get("topics/network").toString())
     , m_update(m_mqtt, config.get("topics/device").toString())
-    , m_clock(m_mqtt, config.get("topics/device").toString(), nullptr, options.timedatectl)
+    , m_clock(m_mqtt, config.get("topics/device").toString(), nullptr, options.timedatectl,
+              manager::Clock::CommandTimeoutMs, false)
     , m_rfid(m_mqtt, config.get("topics/rfid").toString())
     , m_dispenser(m_mqtt, config.get("topics/dispenser").toString())
     , m_cardIssuer(m_rfid, m_dispenser)
@@ -86,14 +87,6 @@ GUIManager::GUIManager(Config& config, const Options& options)
     initManagers();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
-
-    VADCamera::Options camera;
-    camera.address = m_config.get("camera/address").toString();
-    if (camera.address.isEmpty())
-        camera.address = QStringLiteral("127.0.0.1");
-    camera.listenPort = options.cameraListenPort;
-    if (options.createCamera)
-        new VADCamera(camera, this);
 }
 
 GUIManager::~GUIManager()
@@ -107,6 +100,9 @@ GUIManager::~GUIManager()
 void GUIManager::load()
 {
     waitForBroker();
+    // The window is made in its language, not made and then translated.
+    setLanguage(m_config.get("gui/locale").toString());
+    waitForWindowTypes();
     // The window starts on the page the controller names, whatever came
     // while the broker had its head start.
     m_engine.load(QUrl(m_options.qmlUrl));
@@ -114,16 +110,65 @@ void GUIManager::load()
     const auto roots = m_engine.rootObjects();
     if (auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first())) {
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(window, &QQuickWindow::frameSwapped, this, [once] {
+        *once = connect(window, &QQuickWindow::frameSwapped, this, [this, once, window] {
             disconnect(*once);
             logInfo() << "First frame shown";
+            // What the first picture does not need comes after it.
+            QTimer::singleShot(0, window, [this, window] {
+                window->setProperty("allPages", true);
+                startBackgroundWork();
+            });
         });
+    } else {
+        startBackgroundWork();
     }
-    setLanguage(m_config.get("gui/locale").toString());
     m_eventLog.push(new Event("General", "Application started", QString(), QDateTime::currentDateTime()));
 }
 
 // --- start-up --------------------------------------------------------------------
+
+QQmlContext* GUIManager::startWindowTypes()
+{
+    // Once per process: a second controller (tests) finds the style in place.
+    if (QQuickStyle::name() != QLatin1String("Material"))
+        QQuickStyle::setStyle("Material");
+    qmlRegisterType<Transaction>("com.quvo.ticketing.transaction", 1, 0, "Transaction");
+    qmlRegisterType<manager::Connection>("com.quvo.network.connection", 1, 0, "Connection");
+    qmlRegisterType<IPv4>("com.quvo.network.ipv4", 1, 0, "IPv4");
+    qmlRegisterUncreatableType<GUIManager>("com.quvo.gui", 1, 0, "GUIManager", "The controller exists once");
+    // The engine keeps what it has read: the window's load finds it there.
+    m_windowTypes = new QQmlComponent(&m_engine, QUrl(m_options.qmlUrl), QQmlComponent::Asynchronous, &m_engine);
+    return m_engine.rootContext();
+}
+
+void GUIManager::waitForWindowTypes()
+{
+    if (!m_windowTypes)
+        return;
+    if (m_windowTypes->isLoading()) {
+        QEventLoop loop;
+        connect(m_windowTypes, &QQmlComponent::statusChanged, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    delete m_windowTypes;
+    m_windowTypes = nullptr;
+}
+
+void GUIManager::startBackgroundWork()
+{
+    if (m_backgroundWorkStarted)
+        return;
+    m_backgroundWorkStarted = true;
+    m_clock.readHost();
+    if (!m_options.createCamera)
+        return;
+    VADCamera::Options camera;
+    camera.address = m_config.get("camera/address").toString();
+    if (camera.address.isEmpty())
+        camera.address = QStringLiteral("127.0.0.1");
+    camera.listenPort = m_options.cameraListenPort;
+    new VADCamera(camera, this);
+}
 
 // The local broker answers within a millisecond, the window takes a good part
 // of a second to load: the terminal connects, announces itself and subscribes
@@ -159,15 +204,7 @@ void GUIManager::initConfig()
 
 void GUIManager::initQml()
 {
-    // Once per process: a second controller (tests) finds the style in place.
-    if (QQuickStyle::name() != QLatin1String("Material"))
-        QQuickStyle::setStyle("Material");
     logInfo() << "QtQuick Style name is : " << QQuickStyle::name();
-
-    qmlRegisterType<Transaction>("com.quvo.ticketing.transaction", 1, 0, "Transaction");
-    qmlRegisterType<manager::Connection>("com.quvo.network.connection", 1, 0, "Connection");
-    qmlRegisterType<IPv4>("com.quvo.network.ipv4", 1, 0, "IPv4");
-    qmlRegisterUncreatableType<GUIManager>("com.quvo.gui", 1, 0, "GUIManager", "The controller exists once");
 
     m_qmlContext->setContextProperty("manager", this);
     m_qmlContext->setContextProperty("board", &m_board);

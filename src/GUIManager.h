@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QStringList>
 #include <QTimer>
 #include <QTranslator>
@@ -250,6 +251,12 @@ private:
     void initConfig();
     void initLog();
     void waitForBroker();
+    // Sets the style and starts reading the window's types; gives the engine's root context.
+    QQmlContext* startWindowTypes();
+    void waitForWindowTypes();
+    // What the first picture does not need: the host's time zones and the
+    // camera. Started once the window has its first frame.
+    void startBackgroundWork();
     void initQml();
     void initMqtt();
     void initManagers();
@@ -313,6 +320,10 @@ private:
     // The ignition state last written to the event log; -1 before the first.
     int m_loggedIgnition = -1;
     Options m_options;
+    bool m_backgroundWorkStarted = false;
+    // The window's types, read on the engine's own thread while the rest of
+    // the controller is made and the broker answers.
+    QQmlComponent* m_windowTypes = nullptr;
     QQmlApplicationEngine m_engine;
     QQmlContext* m_qmlContext;
     QTranslator m_translator;

@@ -8,7 +8,7 @@
 namespace manager {
 
 Clock::Clock(MqttClient& mqtt, const QString& base, QObject* parent, const QString& timedatectl,
-             int commandTimeoutMs)
+             int commandTimeoutMs, bool readHostNow)
     : ServiceProxy(mqtt, base + "/clock/ntp", parent)
     , m_timedatectl(timedatectl)
     , m_commandTimeoutMs(commandTimeoutMs)
@@ -22,6 +22,14 @@ Clock::Clock(MqttClient& mqtt, const QString& base, QObject* parent, const QStri
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { finish(true); });
 
+    if (readHostNow)
+        readHost();
+
+    subscribeTopics({ this->base() + "/status", this->base() + "/config" }, false);
+}
+
+void Clock::readHost()
+{
     run({ "--no-pager", "list-timezones" }, [this](const QString& output) {
         // The list ends with a newline; no blank entry for it.
         const QStringList zones = output.split('\n', Qt::SkipEmptyParts);
@@ -29,8 +37,6 @@ Clock::Clock(MqttClient& mqtt, const QString& base, QObject* parent, const QStri
             emit timezonesChanged();
     });
     readTimezone();
-
-    subscribeTopics({ this->base() + "/status", this->base() + "/config" }, false);
 }
 
 Clock::~Clock()

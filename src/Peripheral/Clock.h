@@ -31,10 +31,15 @@ public:
     static constexpr int CommandTimeoutMs = 10000;
 
     // timedatectl: the program to run, replaceable by a stub in tests. The
-    // zone list and the current zone are read at once, in the background.
+    // zone list and the current zone are read in the background: at once,
+    // or on readHost() when readHostNow is false.
     Clock(MqttClient& mqtt, const QString& base, QObject* parent = nullptr,
-          const QString& timedatectl = QStringLiteral("timedatectl"), int commandTimeoutMs = CommandTimeoutMs);
+          const QString& timedatectl = QStringLiteral("timedatectl"), int commandTimeoutMs = CommandTimeoutMs,
+          bool readHostNow = true);
     ~Clock() override;
+
+    // Reads the host's zone list and current zone.
+    void readHost();
 
     QStringList timezones() const { return m_timezones; }
     // The zone the host last reported; empty until it has.
