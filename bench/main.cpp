@@ -38,7 +38,9 @@ int main(int argc, char *argv[])
     }
 
     const QString loadBefore = BenchTable::loadAverage();
+    // The broker as a kiosk runs it, with its own defaults.
     MqttBroker broker;
+    broker.setNoDelay(false);
     if (!broker.start()) {
         std::fprintf(stderr, "The broker did not start:\n%s\n", qPrintable(broker.log()));
         return 1;

@@ -11,6 +11,10 @@
 
 #include <cerrno>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace manager {
 
 namespace {
@@ -27,6 +31,19 @@ void initialiseLibrary()
 constexpr int HousekeepingMillis = 500;
 constexpr int MinimumKeepAlive = 5;
 constexpr int PacketsPerWakeUp = 64;
+
+// Acknowledges what arrives at once instead of waiting for something to send
+// with it. A broker that holds back its small packets until the last one is
+// acknowledged (the usual default) otherwise answers a row of subscriptions
+// one delayed acknowledgement, some 40 ms, at a time. The system clears the
+// mode again as it sees fit, so it is asked for after every read.
+void acknowledgeAtOnce(int socket)
+{
+    if (socket < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
 
 } // namespace
 
@@ -142,6 +159,7 @@ void MqttConnection::openSession(quint64 attempt, const QString &address)
         return;
     }
 
+    acknowledgeAtOnce(mosquitto_socket(m_mosq));
     m_transport = new MqttTransport(mosquitto_socket(m_mosq), this);
     connect(m_transport, &MqttTransport::readyRead, this, &MqttConnection::onReadyRead);
     connect(m_transport, &MqttTransport::readyWrite, this, &MqttConnection::onReadyWrite);
@@ -245,6 +263,7 @@ void MqttConnection::onReadyRead()
         if (mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS || errno == EAGAIN || errno == EWOULDBLOCK)
             break;
     }
+    acknowledgeAtOnce(mosquitto_socket(m_mosq));
     afterLibraryCall();
 }
 

@@ -67,7 +67,7 @@ bool MqttBroker::launch(int msec)
                  "allow_anonymous true\n"
                  "persistence false\n"
                  "max_queued_messages 0\n"
-                 "set_tcp_nodelay true\n"
+                 + QByteArray(m_noDelay ? "set_tcp_nodelay true\n" : "")
                  // Stay the same user, so that the broker can write its log here.
                  + QByteArray(::getuid() == 0 ? "user root\n" : "") +
                  "log_dest file " + logPath().toUtf8() + "\n"

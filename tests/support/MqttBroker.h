@@ -37,6 +37,11 @@ public:
     void suspend();
     void resume();
 
+    // Whether the broker sends each small packet at once (the tests' choice)
+    // or holds it back until the last one is acknowledged (mosquitto's own
+    // default, as on a kiosk). Takes effect on the next start.
+    void setNoDelay(bool on) { m_noDelay = on; }
+
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
     // A loopback port nobody listens on (for "no broker here").
@@ -51,6 +56,7 @@ private:
 
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    bool m_noDelay = true;
     std::unique_ptr<QProcess> m_process;
     QString m_history;
     mutable QString m_output;
