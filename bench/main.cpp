@@ -25,8 +25,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption rssWait("rss-wait-ms", "When resident memory is read after a start.", "ms", "10000");
     const QCommandLineOption events("events", "Events held by the event log.", "n", "1000");
     const QCommandLineOption eventSamples("event-samples", "Samples of each event figure.", "n", "30");
+    const QCommandLineOption only("only",
+                                  "Measures only these groups of figures, comma-separated: messages (status CPU and "
+                                  "ticket latency), starts (first frame, first publication, memory), events, page.",
+                                  "groups", "messages,starts,events,page");
     parser.addOptions({ program, mqttFloor, quickFloor, messages, bursts, tickets, starts, rssWait, events,
-                        eventSamples });
+                        eventSamples, only });
     parser.process(app);
     if (!parser.isSet(program) || !parser.isSet(mqttFloor) || !parser.isSet(quickFloor)) {
         std::fprintf(stderr, "--program, --mqtt-floor and --quick-floor are needed\n");
@@ -55,10 +59,16 @@ int main(int argc, char *argv[])
 
     BenchTable table;
     BenchFigures figures(options, table);
-    bool complete = figures.measureMessages();
-    complete = figures.measureStarts() && complete;
-    complete = figures.measureEventStore() && complete;
-    complete = figures.measureEventPage() && complete;
+    const QStringList groups = parser.value(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    bool complete = true;
+    if (groups.contains(QLatin1String("messages")))
+        complete = figures.measureMessages() && complete;
+    if (groups.contains(QLatin1String("starts")))
+        complete = figures.measureStarts() && complete;
+    if (groups.contains(QLatin1String("events")))
+        complete = figures.measureEventStore() && complete;
+    if (groups.contains(QLatin1String("page")))
+        complete = figures.measureEventPage() && complete;
 
     std::printf("%s", qPrintable(table.text(loadBefore, BenchTable::loadAverage())));
     std::fflush(stdout);

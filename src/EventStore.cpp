@@ -5,6 +5,8 @@
 #include <QDataStream>
 #include <QVariant>
 
+#include <algorithm>
+
 QByteArray EventStore::encodeString(const QString& value)
 {
     // A text that looks like a typed value is marked as text.
@@ -85,27 +87,74 @@ QByteArray EventStore::encodeEvent(const Event& event)
         + "\\timestamp=" + escape(timestamp) + "\n";
 }
 
-QByteArray EventStore::render(const QList<QObject*>& events)
+EventStore::Encoded EventStore::encoded(const QObject* event)
 {
-    QHash<const QObject*, QByteArray> encoded;
-    encoded.reserve(events.size());
-    QByteArray text = QByteArrayLiteral("[events]\n");
-    text.reserve(events.size() * 160 + 32);
-    for (int i = 0; i < events.size(); ++i) {
-        const QObject* object = events.at(i);
-        QByteArray lines = m_encoded.value(object);
-        if (lines.isEmpty())
-            lines = encodeEvent(*static_cast<const Event*>(object));
-        // An index prefixes each of the entry's four lines.
-        const QByteArray index = QByteArray::number(i + 1);
-        int start = 0;
-        for (int end = lines.indexOf('\n'); end >= 0; start = end + 1, end = lines.indexOf('\n', start)) {
-            text += index;
-            text += QByteArray::fromRawData(lines.constData() + start, end - start + 1);
+    Encoded entry;
+    entry.event = event;
+    entry.lines = encodeEvent(*static_cast<const Event*>(event));
+    int line = 0;
+    for (int at = 0; at < entry.lines.size() && line < 4; at = entry.lines.indexOf('\n', at) + 1)
+        entry.starts[line++] = at;
+    return entry;
+}
+
+namespace {
+
+// The decimal digits of a positive number, written backwards from end.
+char* writeNumber(char* end, int number)
+{
+    do {
+        *--end = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    return end;
+}
+
+} // namespace
+
+const QByteArray& EventStore::render(const QList<QObject*>& events)
+{
+    // The events keep their order from one render to the next: the oldest
+    // leave, new ones come last. An event is looked for from where the last
+    // one was found; one not found is new, and encoded.
+    QVector<Encoded> next;
+    next.reserve(events.size());
+    int from = 0;
+    for (const QObject* event : events) {
+        int found = from;
+        while (found < m_encoded.size() && m_encoded.at(found).event != event)
+            ++found;
+        if (found < m_encoded.size()) {
+            next.append(std::move(m_encoded[found]));
+            from = found + 1;
+        } else {
+            next.append(encoded(event));
         }
-        encoded.insert(object, lines);
     }
-    text += "size=" + QByteArray::number(events.size()) + "\n";
-    m_encoded.swap(encoded);
-    return text;
+    m_encoded.swap(next);
+
+    static const QByteArray head = QByteArrayLiteral("[events]\n");
+    const QByteArray tail = "size=" + QByteArray::number(events.size()) + "\n";
+    char digits[12];
+    char* const digitsEnd = digits + sizeof digits;
+    int size = head.size() + tail.size();
+    for (int i = 0; i < m_encoded.size(); ++i)
+        size += m_encoded.at(i).lines.size() + 4 * int(digitsEnd - writeNumber(digitsEnd, i + 1));
+
+    m_text.resize(size);
+    char* out = m_text.data();
+    out = std::copy(head.constBegin(), head.constEnd(), out);
+    for (int i = 0; i < m_encoded.size(); ++i) {
+        const Encoded& entry = m_encoded.at(i);
+        // An index prefixes each of the entry's four lines.
+        const char* index = writeNumber(digitsEnd, i + 1);
+        const char* lines = entry.lines.constData();
+        for (int line = 0; line < 4; ++line) {
+            out = std::copy(index, const_cast<const char*>(digitsEnd), out);
+            const int end = line < 3 ? entry.starts[line + 1] : entry.lines.size();
+            out = std::copy(lines + entry.starts[line], lines + end, out);
+        }
+    }
+    std::copy(tail.constBegin(), tail.constEnd(), out);
+    return m_text;
 }
