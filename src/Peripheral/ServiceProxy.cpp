@@ -73,7 +73,14 @@ void ServiceProxy::logParseFailure(const QString& topic, const QByteArray& paylo
 
 void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& from, bool retained)
 {
-    const QString topic = QString::fromUtf8(from);
+    // Every message comes to every proxy, and a service sends the same topic
+    // many times in a row: the topic is read and judged once per change.
+    if (from != m_lastTopicBytes || m_lastTopicBytes.isNull()) {
+        m_lastTopicBytes = from;
+        m_lastTopic = QString::fromUtf8(from);
+        m_lastTopicAccepted = accepts(m_lastTopic);
+    }
+    const QString topic = m_lastTopic;
 
     for (const Route& r : qAsConst(m_routes)) {
         if (r.kind == Route::Raw && r.topic == topic) {
@@ -82,7 +89,7 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
         }
     }
 
-    if (!accepts(topic))
+    if (!m_lastTopicAccepted)
         return;
 
     const int zero = m_textEndsAtZeroByte ? payload.indexOf('\0') : -1;

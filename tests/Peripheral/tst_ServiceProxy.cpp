@@ -170,7 +170,8 @@ void tst_ServiceProxy::malformedJsonLogsOneCriticalLineAndChangesNothing()
 }
 
 // Services repeat their state: every copy reaches its route with what it
-// says, whichever text came before it, and every broken copy is logged.
+// says, whichever text and topic came before it, every copy for another
+// service is left alone, and every broken copy is logged.
 void tst_ServiceProxy::repeatedTextIsHandledEveryTime()
 {
     MqttClient mqtt;
@@ -180,9 +181,10 @@ void tst_ServiceProxy::repeatedTextIsHandledEveryTime()
 
     const QList<QPair<QByteArray, QByteArray>> messages {
         { "quvo/board/status", R"({"a": 1})" }, { "quvo/board/status", R"({"a": 1})" },
-        { "quvo/board/info", R"({"a": 1})" },   { "quvo/board/status", R"({"a": 2})" },
+        { "quvo/board/info", R"({"a": 1})" },   { "quvo/rfid/status", R"({"a": 1})" },
+        { "quvo/rfid/status", R"({"a": 1})" },  { "quvo/board/status", R"({"a": 2})" },
         { "quvo/board/status", R"({"a": 1})" }, { "quvo/board/status", "" },
-        { "quvo/board/status", R"({"a": 1})" },
+        { "quvo/rfid/status", R"({"a": 3})" },  { "quvo/board/status", R"({"a": 1})" },
     };
     for (const auto& message : messages)
         emit mqtt.received(message.second, message.first);
