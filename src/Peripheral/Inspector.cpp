@@ -97,8 +97,9 @@ void Inspector::setAudioVolume(int value)
 
 void Inspector::audioPlay(const QString& file)
 {
-    logInfo() << "Playing audio file (card='" << SoundCard << "') : " << file;
+    // Someone waits for the sound: the request goes out before the line is written.
     publishJson(QStringLiteral("/audio/play"), QJsonObject { { "device", SoundCard }, { "filepath", file } });
+    logInfo() << "Playing audio file (card='" << SoundCard << "') : " << file;
 }
 
 void Inspector::systemReboot()

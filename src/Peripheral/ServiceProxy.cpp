@@ -89,7 +89,9 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
     const QByteArray text = zero < 0 ? payload : payload.left(zero);
 
     QJsonObject object;
-    if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
+    if (!text.isEmpty() && text == m_lastText) {
+        object = m_lastObject;
+    } else if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
         QJsonParseError error;
         const QJsonDocument document = JsonInput::parse(text, &error);
         if (error.error != QJsonParseError::NoError) {
@@ -97,6 +99,8 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
             return;
         }
         object = document.object();
+        m_lastText = text;
+        m_lastObject = object;
     }
 
     for (const Route& r : qAsConst(m_routes)) {

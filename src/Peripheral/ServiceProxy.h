@@ -136,6 +136,10 @@ private:
     bool m_textEndsAtZeroByte = false;
     ParseFailureDetail m_parseFailureDetail = ParseFailureDetail::ErrorText;
     QVector<Route> m_routes;
+    // The last text read and what it gave: services repeat their state many
+    // times a second, mostly unchanged, and need not be read again each time.
+    QByteArray m_lastText;
+    QJsonObject m_lastObject;
     struct Waiter {
         QString topic;
         Deferred<QJsonValue> result;
