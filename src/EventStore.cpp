@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstring>
 
 QByteArray EventStore::encodeString(const QString& value)
 {
@@ -98,6 +99,19 @@ EventStore::Encoded EventStore::encoded(const QObject* event)
     return entry;
 }
 
+void EventStore::frame(Encoded& entry, int digits)
+{
+    entry.framed.resize(entry.lines.size() + 4 * digits);
+    char* out = entry.framed.data();
+    for (int line = 0; line < 4; ++line) {
+        out = std::fill_n(out, digits, '0');
+        const int end = line < 3 ? entry.starts[line + 1] : entry.lines.size();
+        out = std::copy(entry.lines.constData() + entry.starts[line], entry.lines.constData() + end, out);
+    }
+    entry.digits = digits;
+    entry.framedSize = entry.framed.size();
+}
+
 namespace {
 
 // The decimal digits of a positive number, written backwards from end.
@@ -108,6 +122,18 @@ char* writeNumber(char* end, int number)
         number /= 10;
     } while (number > 0);
     return end;
+}
+
+// A few digits, written in place rather than by a library call per line.
+void putDigits(char* at, const char* digits, int count)
+{
+    switch (count) {
+    case 4: at[3] = digits[3]; Q_FALLTHROUGH();
+    case 3: at[2] = digits[2]; Q_FALLTHROUGH();
+    case 2: at[1] = digits[1]; Q_FALLTHROUGH();
+    case 1: at[0] = digits[0]; break;
+    default: std::memcpy(at, digits, size_t(count));
+    }
 }
 
 } // namespace
@@ -135,25 +161,31 @@ const QByteArray& EventStore::render(const QList<QObject*>& events)
 
     static const QByteArray head = QByteArrayLiteral("[events]\n");
     const QByteArray tail = "size=" + QByteArray::number(events.size()) + "\n";
-    char digits[12];
-    char* const digitsEnd = digits + sizeof digits;
     int size = head.size() + tail.size();
-    for (int i = 0; i < m_encoded.size(); ++i)
-        size += m_encoded.at(i).lines.size() + 4 * int(digitsEnd - writeNumber(digitsEnd, i + 1));
+    for (int i = 0, digits = 1, tenfold = 10; i < m_encoded.size(); ++i) {
+        if (i + 1 == tenfold) {
+            ++digits;
+            tenfold *= 10;
+        }
+        Encoded& entry = m_encoded[i];
+        if (entry.digits != digits)
+            frame(entry, digits);
+        size += entry.framedSize;
+    }
 
+    // Each entry is copied whole, and its index written before each of its
+    // four lines.
     m_text.resize(size);
-    char* out = m_text.data();
-    out = std::copy(head.constBegin(), head.constEnd(), out);
+    char* out = std::copy(head.constBegin(), head.constEnd(), m_text.data());
+    char index[12];
+    char* const indexEnd = index + sizeof index;
     for (int i = 0; i < m_encoded.size(); ++i) {
         const Encoded& entry = m_encoded.at(i);
-        // An index prefixes each of the entry's four lines.
-        const char* index = writeNumber(digitsEnd, i + 1);
-        const char* lines = entry.lines.constData();
-        for (int line = 0; line < 4; ++line) {
-            out = std::copy(index, const_cast<const char*>(digitsEnd), out);
-            const int end = line < 3 ? entry.starts[line + 1] : entry.lines.size();
-            out = std::copy(lines + entry.starts[line], lines + end, out);
-        }
+        std::memcpy(out, entry.framed.constData(), size_t(entry.framedSize));
+        const char* digits = writeNumber(indexEnd, i + 1);
+        for (int line = 0; line < 4; ++line)
+            putDigits(out + entry.starts[line] + line * entry.digits, digits, entry.digits);
+        out += entry.framedSize;
     }
     std::copy(tail.constBegin(), tail.constEnd(), out);
     return m_text;

@@ -25,13 +25,19 @@ public:
 private:
     static QByteArray escape(const QString& text);
 
-    // An event's four lines without their index, and where each line starts.
+    // An event's four lines without their index, where each line starts,
+    // and the lines framed for an index of a given number of digits (the
+    // digits themselves left to fill in).
     struct Encoded {
         const QObject* event = nullptr;
         QByteArray lines;
         int starts[4] = {};
+        QByteArray framed;
+        int framedSize = 0;
+        int digits = 0;
     };
     static Encoded encoded(const QObject* event);
+    static void frame(Encoded& entry, int digits);
 
     // The events of the last render, in its order.
     QVector<Encoded> m_encoded;

@@ -116,6 +116,9 @@ Item {
         model: rows
         spacing: 6
         boundsBehavior: Flickable.StopAtBounds
+        // Rows are built as they scroll into view, none ahead: the page
+        // opens with only the rows it shows.
+        cacheBuffer: 0
         ScrollBar.vertical: ScrollBar {}
 
         section.property: "day"
