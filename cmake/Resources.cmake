@@ -42,7 +42,9 @@ add_custom_command(OUTPUT ${NOVK_QRC_CPP}
   COMMENT "Compiling resources"
   VERBATIM)
 
-# An object library, so that the resources' static initialiser is always linked.
-add_library(novkresources OBJECT ${NOVK_QRC_CPP})
-set_target_properties(novkresources PROPERTIES AUTORCC OFF AUTOMOC OFF)
-target_link_libraries(novkresources PRIVATE Qt5::Core)
+# An object library, so that the resources' static initialiser is always linked,
+# and with it the registration of the types the pages create.
+add_library(novkresources OBJECT ${NOVK_QRC_CPP} ${NOVK_QML_TYPE_SOURCES})
+set_target_properties(novkresources PROPERTIES AUTORCC OFF)
+set_source_files_properties(${NOVK_QRC_CPP} PROPERTIES SKIP_AUTOMOC ON)
+target_link_libraries(novkresources PRIVATE Qt5::Core Qt5::Qml)

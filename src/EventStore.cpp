@@ -5,6 +5,9 @@
 #include <QDataStream>
 #include <QVariant>
 
+#include <algorithm>
+#include <cstring>
+
 QByteArray EventStore::encodeString(const QString& value)
 {
     // A text that looks like a typed value is marked as text.
@@ -85,27 +88,105 @@ QByteArray EventStore::encodeEvent(const Event& event)
         + "\\timestamp=" + escape(timestamp) + "\n";
 }
 
-QByteArray EventStore::render(const QList<QObject*>& events)
+EventStore::Encoded EventStore::encoded(const QObject* event)
 {
-    QHash<const QObject*, QByteArray> encoded;
-    encoded.reserve(events.size());
-    QByteArray text = QByteArrayLiteral("[events]\n");
-    text.reserve(events.size() * 160 + 32);
-    for (int i = 0; i < events.size(); ++i) {
-        const QObject* object = events.at(i);
-        QByteArray lines = m_encoded.value(object);
-        if (lines.isEmpty())
-            lines = encodeEvent(*static_cast<const Event*>(object));
-        // An index prefixes each of the entry's four lines.
-        const QByteArray index = QByteArray::number(i + 1);
-        int start = 0;
-        for (int end = lines.indexOf('\n'); end >= 0; start = end + 1, end = lines.indexOf('\n', start)) {
-            text += index;
-            text += QByteArray::fromRawData(lines.constData() + start, end - start + 1);
-        }
-        encoded.insert(object, lines);
+    Encoded entry;
+    entry.event = event;
+    entry.lines = encodeEvent(*static_cast<const Event*>(event));
+    int line = 0;
+    for (int at = 0; at < entry.lines.size() && line < 4; at = entry.lines.indexOf('\n', at) + 1)
+        entry.starts[line++] = at;
+    return entry;
+}
+
+void EventStore::frame(Encoded& entry, int digits)
+{
+    entry.framed.resize(entry.lines.size() + 4 * digits);
+    char* out = entry.framed.data();
+    for (int line = 0; line < 4; ++line) {
+        out = std::fill_n(out, digits, '0');
+        const int end = line < 3 ? entry.starts[line + 1] : entry.lines.size();
+        out = std::copy(entry.lines.constData() + entry.starts[line], entry.lines.constData() + end, out);
     }
-    text += "size=" + QByteArray::number(events.size()) + "\n";
-    m_encoded.swap(encoded);
-    return text;
+    entry.digits = digits;
+    entry.framedSize = entry.framed.size();
+}
+
+namespace {
+
+// The decimal digits of a positive number, written backwards from end.
+char* writeNumber(char* end, int number)
+{
+    do {
+        *--end = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    return end;
+}
+
+// A few digits, written in place rather than by a library call per line.
+void putDigits(char* at, const char* digits, int count)
+{
+    switch (count) {
+    case 4: at[3] = digits[3]; Q_FALLTHROUGH();
+    case 3: at[2] = digits[2]; Q_FALLTHROUGH();
+    case 2: at[1] = digits[1]; Q_FALLTHROUGH();
+    case 1: at[0] = digits[0]; break;
+    default: std::memcpy(at, digits, size_t(count));
+    }
+}
+
+} // namespace
+
+const QByteArray& EventStore::render(const QList<QObject*>& events)
+{
+    // The events keep their order from one render to the next: the oldest
+    // leave, new ones come last. An event is looked for from where the last
+    // one was found; one not found is new, and encoded.
+    QVector<Encoded> next;
+    next.reserve(events.size());
+    int from = 0;
+    for (const QObject* event : events) {
+        int found = from;
+        while (found < m_encoded.size() && m_encoded.at(found).event != event)
+            ++found;
+        if (found < m_encoded.size()) {
+            next.append(std::move(m_encoded[found]));
+            from = found + 1;
+        } else {
+            next.append(encoded(event));
+        }
+    }
+    m_encoded.swap(next);
+
+    static const QByteArray head = QByteArrayLiteral("[events]\n");
+    const QByteArray tail = "size=" + QByteArray::number(events.size()) + "\n";
+    int size = head.size() + tail.size();
+    for (int i = 0, digits = 1, tenfold = 10; i < m_encoded.size(); ++i) {
+        if (i + 1 == tenfold) {
+            ++digits;
+            tenfold *= 10;
+        }
+        Encoded& entry = m_encoded[i];
+        if (entry.digits != digits)
+            frame(entry, digits);
+        size += entry.framedSize;
+    }
+
+    // Each entry is copied whole, and its index written before each of its
+    // four lines.
+    m_text.resize(size);
+    char* out = std::copy(head.constBegin(), head.constEnd(), m_text.data());
+    char index[12];
+    char* const indexEnd = index + sizeof index;
+    for (int i = 0; i < m_encoded.size(); ++i) {
+        const Encoded& entry = m_encoded.at(i);
+        std::memcpy(out, entry.framed.constData(), size_t(entry.framedSize));
+        const char* digits = writeNumber(indexEnd, i + 1);
+        for (int line = 0; line < 4; ++line)
+            putDigits(out + entry.starts[line] + line * entry.digits, digits, entry.digits);
+        out += entry.framedSize;
+    }
+    std::copy(tail.constBegin(), tail.constEnd(), out);
+    return m_text;
 }

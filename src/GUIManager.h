@@ -319,6 +319,11 @@ private:
     QString m_message;
     // The ignition state last written to the event log; -1 before the first.
     int m_loggedIgnition = -1;
+    // The last validation result given to the screens, and its log excerpt:
+    // the same result again (a card shown twice) is neither formatted nor
+    // handed to the screens a second time.
+    QVariantMap m_shownTransaction;
+    QString m_shownTransactionText;
     Options m_options;
     bool m_backgroundWorkStarted = false;
     // The window's types, read on the engine's own thread while the rest of

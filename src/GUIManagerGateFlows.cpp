@@ -172,12 +172,16 @@ void GUIManager::onTicketValidated(const Transaction& transaction)
     logWarning() << "NOKVTerminal ticket validated : " << int(transaction.type());
     logWarning() << "ExitGate : " << (transaction.valid() ? "true" : "false");
     const QVariantMap map = transaction.toMap();
-    {
+    const bool changed = m_shownTransactionText.isNull() || map != m_shownTransaction;
+    if (changed) {
         QString contents;
         QDebug(&contents) << map;
-        logWarning() << "Contents : " << manager::PayloadExcerpt::text(contents.toUtf8());
+        m_shownTransactionText = manager::PayloadExcerpt::text(contents.toUtf8());
+        m_shownTransaction = map;
     }
-    m_qmlContext->setContextProperty("transaction", map);
+    logWarning() << "Contents : " << m_shownTransactionText;
+    if (changed)
+        m_qmlContext->setContextProperty("transaction", map);
 
     if (!react)
         return;

@@ -2,7 +2,10 @@
 
 #include <QDebug>
 #include <QSet>
-#include <QVector>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace manager {
 
@@ -64,54 +67,144 @@ bool readString(const QByteArray& data, int* pos, QString* text)
     return false;
 }
 
+// A key as the scan met it: the bytes themselves while they are plain ASCII
+// without escapes (nearly every key), otherwise the decoded text.
+struct Key {
+    const char* bytes = nullptr;
+    int size = 0;
+    QString decoded;
+    bool plain() const { return bytes != nullptr; }
+    QString text() const { return plain() ? QString::fromLatin1(bytes, size) : decoded; }
+};
+
+bool sameKey(const Key& a, const Key& b)
+{
+    if (a.plain() && b.plain())
+        return a.size == b.size && std::memcmp(a.bytes, b.bytes, size_t(a.size)) == 0;
+    if (a.plain())
+        return QLatin1String(a.bytes, a.size) == b.decoded;
+    if (b.plain())
+        return QLatin1String(b.bytes, b.size) == a.decoded;
+    return a.decoded == b.decoded;
+}
+
+// Past this many keys an object's keys are looked up in a set rather than
+// compared one by one, so a huge object costs no more than a small one per key.
+constexpr int KeysComparedInTurn = 16;
+
 struct Level {
     bool object;
     bool expectingKey;
-    QSet<QString> keys;
+    // Where this object's keys start in the scan's list of keys.
+    int firstKey;
+    std::unique_ptr<QSet<QString>> manyKeys;
 };
+
+// Reads the string that starts at data[*pos] (the opening quote) as a key;
+// leaves *pos after the closing quote. False when it is not well formed.
+bool readKey(const QByteArray& data, int* pos, Key* key)
+{
+    const char* const begin = data.constData();
+    const char* const end = begin + data.size();
+    const char* p = begin + *pos + 1;
+    bool ascii = true;
+    while (p < end && *p != '"' && *p != '\\') {
+        ascii = ascii && uchar(*p) < 0x80;
+        ++p;
+    }
+    if (p < end && *p == '"' && ascii) {
+        key->bytes = begin + *pos + 1;
+        key->size = int(p - key->bytes);
+        key->decoded.clear();
+        *pos = int(p - begin) + 1;
+        return true;
+    }
+    key->bytes = nullptr;
+    key->size = 0;
+    return readString(data, pos, &key->decoded);
+}
+
+// Skips the string that starts at data[*pos] (the opening quote), as
+// readString() would read it; false when it is not well formed.
+bool skipString(const QByteArray& data, int* pos, QString* scratch)
+{
+    const char* const begin = data.constData();
+    const char* const end = begin + data.size();
+    const char* p = begin + *pos + 1;
+    while (p < end && *p != '"' && *p != '\\')
+        ++p;
+    if (p < end && *p == '"') {
+        *pos = int(p - begin) + 1;
+        return true;
+    }
+    // An escape, or no end: only the full reading tells whether it is well formed.
+    return readString(data, pos, scratch);
+}
 
 } // namespace
 
 QString JsonInput::repeatedKey(const QByteArray& data, int* offset)
 {
-    QVector<Level> levels;
-    QString text;
+    std::vector<Level> levels;
+    std::vector<Key> keys;
+    levels.reserve(16);
+    keys.reserve(64);
+    Key key;
+    QString scratch;
     int i = 0;
     while (i < data.size()) {
         const char c = data.at(i);
         switch (c) {
         case '{':
         case '[':
-            if (levels.size() >= MaxDepth)
+            if (int(levels.size()) >= MaxDepth)
                 return QString();
-            levels.append({ c == '{', c == '{', {} });
+            levels.push_back({ c == '{', c == '{', int(keys.size()), nullptr });
             ++i;
             break;
         case '}':
         case ']':
-            if (levels.isEmpty())
+            if (levels.empty())
                 return QString();
-            levels.removeLast();
+            keys.resize(size_t(levels.back().firstKey));
+            levels.pop_back();
             ++i;
             break;
         case ',':
-            if (!levels.isEmpty() && levels.last().object)
-                levels.last().expectingKey = true;
+            if (!levels.empty() && levels.back().object)
+                levels.back().expectingKey = true;
             ++i;
             break;
         case '"': {
             const int start = i;
-            if (!readString(data, &i, &text))
+            if (levels.empty() || !levels.back().object || !levels.back().expectingKey) {
+                if (!skipString(data, &i, &scratch))
+                    return QString();
+                break;
+            }
+            if (!readKey(data, &i, &key))
                 return QString();
-            if (!levels.isEmpty() && levels.last().object && levels.last().expectingKey) {
-                Level& level = levels.last();
-                level.expectingKey = false;
-                if (level.keys.contains(text)) {
-                    if (offset)
-                        *offset = start;
-                    return text;
+            Level& level = levels.back();
+            level.expectingKey = false;
+            bool repeated = false;
+            if (level.manyKeys) {
+                const QString text = key.text();
+                repeated = level.manyKeys->contains(text);
+                level.manyKeys->insert(text);
+            } else {
+                for (size_t k = size_t(level.firstKey); k < keys.size() && !repeated; ++k)
+                    repeated = sameKey(keys[k], key);
+                keys.push_back(key);
+                if (!repeated && int(keys.size()) - level.firstKey > KeysComparedInTurn) {
+                    level.manyKeys = std::make_unique<QSet<QString>>();
+                    for (size_t k = size_t(level.firstKey); k < keys.size(); ++k)
+                        level.manyKeys->insert(keys[k].text());
                 }
-                level.keys.insert(text);
+            }
+            if (repeated) {
+                if (offset)
+                    *offset = start;
+                return key.text();
             }
             break;
         }

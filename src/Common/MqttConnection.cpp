@@ -257,14 +257,22 @@ void MqttConnection::onReadyRead()
         return;
     // The library reads one packet per call, and a busy broker has many
     // waiting: up to a batch of them is read per wake-up, until the socket
-    // has nothing more, so that other events still get their turn.
-    for (int packet = 0; packet < PacketsPerWakeUp; ++packet) {
+    // has nothing more, so that other events still get their turn. Each one
+    // is handled as soon as it is read: a peer waiting for an answer does
+    // not wait for the next read as well.
+    const QPointer<MqttConnection> self(this);
+    for (int packet = 0; packet < PacketsPerWakeUp && m_mosq; ++packet) {
         errno = 0;
-        if (mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS || errno == EAGAIN || errno == EWOULDBLOCK)
-            break;
+        const int rc = mosquitto_loop_read(m_mosq, 1);
+        const bool more = rc == MOSQ_ERR_SUCCESS && errno != EAGAIN && errno != EWOULDBLOCK;
+        if (!more)
+            acknowledgeAtOnce(mosquitto_socket(m_mosq));
+        afterLibraryCall();
+        if (!self || !more)
+            return;
     }
-    acknowledgeAtOnce(mosquitto_socket(m_mosq));
-    afterLibraryCall();
+    if (m_mosq)
+        acknowledgeAtOnce(mosquitto_socket(m_mosq));
 }
 
 void MqttConnection::onReadyWrite()

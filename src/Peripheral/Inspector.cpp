@@ -3,6 +3,7 @@
 #include "MqttClient.h"
 #include "MqttConnection.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <limits>
@@ -18,6 +19,7 @@ const QString SoundCard = QStringLiteral("internal");
 
 Inspector::Inspector(MqttClient& mqtt, const QString& base, QObject* parent)
     : ServiceProxy(mqtt, base, parent)
+    , m_playTopic(base + QStringLiteral("/audio/play"))
 {
     setLogTag(QStringLiteral("[Inspector] "));
     setRefreshOnConnect(true);
@@ -97,8 +99,15 @@ void Inspector::setAudioVolume(int value)
 
 void Inspector::audioPlay(const QString& file)
 {
+    // Someone waits for the sound: the request goes out before the line is
+    // written, and the request for each of the few sound files is built once.
+    auto request = m_playRequests.constFind(file);
+    if (request == m_playRequests.constEnd()) {
+        const QJsonObject body { { "device", SoundCard }, { "filepath", file } };
+        request = m_playRequests.insert(file, QJsonDocument(body).toJson());
+    }
+    publishTo(m_playTopic, *request);
     logInfo() << "Playing audio file (card='" << SoundCard << "') : " << file;
-    publishJson(QStringLiteral("/audio/play"), QJsonObject { { "device", SoundCard }, { "filepath", file } });
 }
 
 void Inspector::systemReboot()

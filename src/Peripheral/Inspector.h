@@ -2,6 +2,8 @@
 
 #include "ServiceProxy.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -76,6 +78,9 @@ private:
     QVariantMap m_cpu;
     QVariantMap m_disks;
     QVariantMap m_audio;
+    QString m_playTopic;
+    // The play request for each sound file played so far.
+    QHash<QString, QByteArray> m_playRequests;
     QTimer m_shutdownTimer;
     int m_requestDelay = 2000;
 };

@@ -73,7 +73,14 @@ void ServiceProxy::logParseFailure(const QString& topic, const QByteArray& paylo
 
 void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& from, bool retained)
 {
-    const QString topic = QString::fromUtf8(from);
+    // Every message comes to every proxy, and a service sends the same topic
+    // many times in a row: the topic is read and judged once per change.
+    if (from != m_lastTopicBytes || m_lastTopicBytes.isNull()) {
+        m_lastTopicBytes = from;
+        m_lastTopic = QString::fromUtf8(from);
+        m_lastTopicAccepted = accepts(m_lastTopic);
+    }
+    const QString topic = m_lastTopic;
 
     for (const Route& r : qAsConst(m_routes)) {
         if (r.kind == Route::Raw && r.topic == topic) {
@@ -82,14 +89,16 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
         }
     }
 
-    if (!accepts(topic))
+    if (!m_lastTopicAccepted)
         return;
 
     const int zero = m_textEndsAtZeroByte ? payload.indexOf('\0') : -1;
     const QByteArray text = zero < 0 ? payload : payload.left(zero);
 
     QJsonObject object;
-    if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
+    if (!text.isEmpty() && text == m_lastText) {
+        object = m_lastObject;
+    } else if (!text.isEmpty() || m_emptyPayload == EmptyPayload::Invalid) {
         QJsonParseError error;
         const QJsonDocument document = JsonInput::parse(text, &error);
         if (error.error != QJsonParseError::NoError) {
@@ -97,6 +106,8 @@ void ServiceProxy::onMqttReceived(const QByteArray& payload, const QByteArray& f
             return;
         }
         object = document.object();
+        m_lastText = text;
+        m_lastObject = object;
     }
 
     for (const Route& r : qAsConst(m_routes)) {

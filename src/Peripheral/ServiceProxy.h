@@ -82,7 +82,8 @@ protected:
 
     // --- intake hooks -------------------------------------------------------
     // Whether the message concerns this proxy at all; by default every topic
-    // that holds the base topic text anywhere.
+    // that holds the base topic text anywhere. The answer may depend on the
+    // topic alone: it is kept while the same topic comes again.
     virtual bool accepts(const QString& topic) const { return topic.contains(m_base); }
     // Writes the critical line for a payload that is not JSON; a payload it
     // shows goes through PayloadExcerpt, so one runaway message cannot flood the log.
@@ -136,6 +137,14 @@ private:
     bool m_textEndsAtZeroByte = false;
     ParseFailureDetail m_parseFailureDetail = ParseFailureDetail::ErrorText;
     QVector<Route> m_routes;
+    // The last topic met, as text, and whether accepts() takes it.
+    QByteArray m_lastTopicBytes;
+    QString m_lastTopic;
+    bool m_lastTopicAccepted = false;
+    // The last text read and what it gave: services repeat their state many
+    // times a second, mostly unchanged, and need not be read again each time.
+    QByteArray m_lastText;
+    QJsonObject m_lastObject;
     struct Waiter {
         QString topic;
         Deferred<QJsonValue> result;

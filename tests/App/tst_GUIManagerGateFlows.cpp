@@ -1,3 +1,4 @@
+#include "BenchProbe.h"
 #include "CardIssuer.h"
 #include "ControllerBench.h"
 #include "GatePeer.h"
@@ -8,6 +9,8 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 // What the driver meets at the gate: card issuing at the entry gate, and the
 // answer to every validated ticket.
@@ -21,6 +24,9 @@ private slots:
 
     void validatedTicketIsAnswered_data();
     void validatedTicketIsAnswered();
+    void soundGoesOutBeforeTheTicketIsLogged_data();
+    void soundGoesOutBeforeTheTicketIsLogged();
+    void repeatedTicketIsLoggedAndShownEveryTime();
     void issuedCardEndsReadyForTheNext_data();
     void issuedCardEndsReadyForTheNext();
     void tapWhileTheNextCardIsPreparedIssuesIt();
@@ -83,6 +89,53 @@ QByteArray denied(int code, const QString& description)
     const QJsonObject error { { "code", code }, { "description", description } };
     return QJsonDocument(QJsonObject { { "completed", false }, { "error", error } }).toJson(QJsonDocument::Compact);
 }
+
+// Holds every line that starts with one of the prefixes until the probe has
+// seen a message on topic, or gives up on it: a line written before the
+// message went out would wait for nothing, the program being busy writing it.
+class WrittenAfter {
+public:
+    WrittenAfter(BenchProbe& probe, const QString& topic, const QStringList& prefixes)
+        : m_probe(probe)
+        , m_topic(topic)
+        , m_prefixes(prefixes)
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&WrittenAfter::handler);
+    }
+    ~WrittenAfter()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+
+    QStringList held;
+    QStringList early;
+
+private:
+    static WrittenAfter*& current()
+    {
+        static WrittenAfter* instance = nullptr;
+        return instance;
+    }
+
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        WrittenAfter* self = current();
+        const auto prefixed = [&text](const QString& prefix) { return text.startsWith(prefix); };
+        if (std::any_of(self->m_prefixes.begin(), self->m_prefixes.end(), prefixed)) {
+            self->held << text;
+            if (!self->early.isEmpty() || !self->m_probe.waitFor(self->m_topic, 2000))
+                self->early << text;
+        }
+        self->m_previous(type, context, text);
+    }
+
+    BenchProbe& m_probe;
+    QString m_topic;
+    QStringList m_prefixes;
+    QtMessageHandler m_previous = nullptr;
+};
 
 // The requests the peer received on one operation of a service.
 QList<QJsonObject> requestsOn(ControllerBench& bench, const QString& operation)
@@ -170,6 +223,73 @@ void tst_GUIManagerGateFlows::validatedTicketIsAnswered()
         played << request.value("filepath").toString();
     QCOMPARE(played, sound.isEmpty() ? QStringList() : QStringList { sound });
     QVERIFY2(bench.publishedOn(bench.topic("board/led/play/request/1")).isEmpty(), "tickets drive no LEDs");
+}
+
+void tst_GUIManagerGateFlows::soundGoesOutBeforeTheTicketIsLogged_data()
+{
+    QTest::addColumn<bool>("entryGate");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("valid ticket, entry gate") << true << true;
+    QTest::newRow("invalid ticket, exit gate") << false << false;
+}
+
+// The driver waits for the sound; the lines about the ticket can wait for it.
+void tst_GUIManagerGateFlows::soundGoesOutBeforeTheTicketIsLogged()
+{
+    QFETCH(bool, entryGate);
+    QFETCH(bool, valid);
+
+    ControllerBench bench(broker.port());
+    bench.config().set("gui/isEntryGate", entryGate);
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    BenchProbe probe;
+    const QString sound = bench.topic("inspector/audio/play");
+    QVERIFY(probe.connectTo(broker.port()) && probe.subscribe(sound));
+    const QStringList lines { "[Inspector] Playing audio file", "[GUIManager] NOKVTerminal ticket validated",
+                              "[GUIManager] ExitGate", "[GUIManager] Contents" };
+    WrittenAfter written(probe, sound, lines);
+
+    QVERIFY(bench.deliver(bench.topic("diz/rfid/scanned"),
+                          QJsonObject { { "transaction", QJsonObject { { "result", valid }, { "type", 1 } } } }));
+
+    QCOMPARE(written.held.size(), lines.size());
+    QVERIFY2(written.early.isEmpty(), qPrintable("written before the sound request went out: " + written.early.join(" | ")));
+}
+
+// A card shown again gives the same result again: it is logged and shown
+// each time, and a different result (or the same in another language)
+// replaces it.
+void tst_GUIManagerGateFlows::repeatedTicketIsLoggedAndShownEveryTime()
+{
+    ControllerBench bench(broker.port());
+    QVERIFY(bench.start());
+    QVERIFY(bench.reportTerminal(ControllerBench::online()));
+    GUIManager& manager = bench.manager();
+    const QJsonObject single { { "result", false }, { "type", 1 }, { "fareProductName", "Single" },
+                               { "denyReason", QJsonObject { { "id", 100 } } } };
+    const QJsonObject day { { "result", true }, { "type", 1 }, { "fareProductName", "Day" } };
+    const QList<QPair<QString, QJsonObject>> tickets { { "en_US", single }, { "en_US", single }, { "en_US", day },
+                                                       { "en_US", single }, { "el_GR", single } };
+    LogCapture log;
+
+    QStringList shown;
+    for (const auto& ticket : tickets) {
+        manager.setLanguage(ticket.first);
+        QVERIFY(bench.deliver(bench.topic("diz/rfid/scanned"), QJsonObject { { "transaction", ticket.second } }));
+        QCOMPARE(bench.transaction(), Transaction(ticket.second).toMap());
+        shown << bench.transaction().value("denyReason").toString();
+    }
+
+    const QStringList contents = log.texts("[GUIManager] Contents : ");
+    QCOMPARE(contents.size(), tickets.size());
+    QCOMPARE(contents.at(1), contents.at(0));
+    QVERIFY2(contents.at(0).contains("Single") && contents.at(2).contains("Day"), qPrintable(contents.join('\n')));
+    QCOMPARE(contents.at(3), contents.at(0));
+    QVERIFY2(contents.at(4) != contents.at(0), "the same ticket in another language is logged in that language");
+    QCOMPARE(shown.at(4), QString::fromUtf8("Το εισιτήριο δεν είναι έγκυρο"));
+    manager.setLanguage("en_US");
 }
 
 void tst_GUIManagerGateFlows::issuedCardEndsReadyForTheNext_data()

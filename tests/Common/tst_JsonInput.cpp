@@ -12,6 +12,20 @@ private slots:
     void repeatedKeysAreRefused();
 };
 
+namespace {
+
+// An object of count keys "k0", "k1", ...; the last names key again, if any.
+QByteArray manyKeys(int count, int again)
+{
+    QByteArray text = "{";
+    for (int i = 0; i < count; ++i)
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    text += again < 0 ? QByteArray("\"last\":0}") : "\"k" + QByteArray::number(again) + "\":0}";
+    return text;
+}
+
+} // namespace
+
 void tst_JsonInput::repeatedKeysAreRefused_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -29,6 +43,17 @@ void tst_JsonInput::repeatedKeysAreRefused_data()
     QTest::newRow("after a nested object ends") << QByteArray(R"({"a":{"b":1,"c":2},"c":2,"a":3})") << QString("a");
     QTest::newRow("spelled with an escape") << QByteArray(R"({"a":{},"\u0061":{}})") << QString("a");
     QTest::newRow("after a key with an unknown escape") << QByteArray(R"({"gate\y":1,"a":[1],"a":[2]})") << QString("a");
+    QTest::newRow("spelled once in UTF-8, once with an escape") << QByteArray("{\"gr\xc3\xbcn\":1,\"gr\\u00fcn\":2}")
+                                                            << QString::fromUtf8("gr\xc3\xbcn");
+    QTest::newRow("in an object of many keys") << manyKeys(40, 3) << QString("k3");
+    QTest::newRow("many keys, none twice") << manyKeys(40, -1) << QString();
+    const QByteArray many = manyKeys(20, -1).chopped(1);
+    QTest::newRow("many keys, the same keys in a nested object") << QByteArray(many + ",\"in\":" + manyKeys(20, -1) + "}")
+                                                                 << QString();
+    QTest::newRow("in a nested object after many keys") << QByteArray(many + ",\"in\":" + manyKeys(20, 7) + "}")
+                                                        << QString("k7");
+    QTest::newRow("many keys, one again after a nested object")
+        << QByteArray(many + ",\"in\":" + manyKeys(20, -1) + ",\"k5\":1}") << QString("k5");
     QTest::newRow("in a document that is malformed later") << QByteArray(R"({"a":[1],"a":[2]} trailing)") << QString("a");
 }
 

@@ -33,6 +33,7 @@ private slots:
     void scheduledShutdownRequestsShutdownWhenDue();
     void commandsPublishTheirBodiesAndLeaveStateAlone_data();
     void commandsPublishTheirBodiesAndLeaveStateAlone();
+    void everyPlayAsksForItsOwnFile();
     void refreshAsksForStateOnEveryConnection();
     void malformedJsonIsLoggedOnceAndChangesNothing_data();
     void malformedJsonIsLoggedOnceAndChangesNothing();
@@ -275,6 +276,28 @@ void tst_Inspector::commandsPublishTheirBodiesAndLeaveStateAlone()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(log.texts("[Inspector] "), QStringList { line });
     QVERIFY2(recorder.takeChanged().isEmpty(), "a command must wait for the service to report the new state");
+}
+
+void tst_Inspector::everyPlayAsksForItsOwnFile()
+{
+    ProxyBench bench(m_broker, Base);
+    QVERIFY(bench.start());
+    Inspector inspector(bench.mqtt, Base);
+    QVERIFY(bench.sync());
+    const QStringList files { "/opt/quvo/novkterminalui/Valid.wav", "/opt/quvo/novkterminalui/Invalid.wav",
+                              "/opt/quvo/novkterminalui/Valid.wav", "/opt/quvo/novkterminalui/Valid.wav" };
+
+    for (const QString& file : files)
+        inspector.audioPlay(file);
+
+    QVERIFY(bench.sync());
+    QStringList played;
+    for (const ServicePeer::Message& message : bench.sent("/audio/play")) {
+        const QJsonObject request = QJsonDocument::fromJson(message.payload).object();
+        QCOMPARE(request.value("device").toString(), QString("internal"));
+        played << request.value("filepath").toString();
+    }
+    QCOMPARE(played, files);
 }
 
 void tst_Inspector::refreshAsksForStateOnEveryConnection()

@@ -83,6 +83,7 @@ private slots:
     void emptyPayloadFollowsTheProxysPolicy();
     void malformedJsonLogsOneCriticalLineAndChangesNothing_data();
     void malformedJsonLogsOneCriticalLineAndChangesNothing();
+    void repeatedTextIsHandledEveryTime();
     void rawRoutesRunBeforeParsingAndBeforeTheBaseFilter();
     void everyProxyLogsAnExcerptOfAnOversizedPayload_data();
     void everyProxyLogsAnExcerptOfAnOversizedPayload();
@@ -166,6 +167,39 @@ void tst_ServiceProxy::malformedJsonLogsOneCriticalLineAndChangesNothing()
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(line));
     emit mqtt.received(R"({"a": 1)", "quvo/board/status");
     QVERIFY(proxy.handled.isEmpty());
+}
+
+// Services repeat their state: every copy reaches its route with what it
+// says, whichever text and topic came before it, every copy for another
+// service is left alone, and every broken copy is logged.
+void tst_ServiceProxy::repeatedTextIsHandledEveryTime()
+{
+    MqttClient mqtt;
+    RecordingProxy proxy(mqtt, "quvo/board");
+    proxy.addExact("/status");
+    proxy.addExact("/info");
+
+    const QList<QPair<QByteArray, QByteArray>> messages {
+        { "quvo/board/status", R"({"a": 1})" }, { "quvo/board/status", R"({"a": 1})" },
+        { "quvo/board/info", R"({"a": 1})" },   { "quvo/rfid/status", R"({"a": 1})" },
+        { "quvo/rfid/status", R"({"a": 1})" },  { "quvo/board/status", R"({"a": 2})" },
+        { "quvo/board/status", R"({"a": 1})" }, { "quvo/board/status", "" },
+        { "quvo/rfid/status", R"({"a": 3})" },  { "quvo/board/status", R"({"a": 1})" },
+    };
+    for (const auto& message : messages)
+        emit mqtt.received(message.second, message.first);
+
+    QCOMPARE(proxy.handled, QStringList({ "/status", "/status", "/info", "/status", "/status", "/status", "/status" }));
+    QList<int> values;
+    for (const QJsonObject& payload : qAsConst(proxy.payloads))
+        values << (payload.isEmpty() ? 0 : payload.value("a").toInt());
+    QCOMPARE(values, QList<int>({ 1, 1, 1, 2, 1, 0, 1 }));
+
+    for (int i = 0; i < 2; ++i) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\\[Test\\] Failed to parse JSON message: "));
+        emit mqtt.received(R"({"a": 1)", "quvo/board/status");
+    }
+    QCOMPARE(proxy.handled.size(), 7);
 }
 
 void tst_ServiceProxy::rawRoutesRunBeforeParsingAndBeforeTheBaseFilter()

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
+import com.quvo.eventlog 1.0
 import "controls"
 
 // The event history, newest first and grouped by day, with a name search
@@ -37,63 +38,21 @@ Item {
         return day.toLocaleDateString(locale, "dddd, d MMMM yyyy")
     }
 
-    // The list needs a day per row for its sections, which the events do
-    // not carry; the rows are rebuilt whenever the log hands out a new view.
-    // Each event's time is read once, and its day worked out from it; the
-    // shown time is formatted only for the rows on screen. All rows go in at
-    // once: the list lays itself out once, not per row.
-    property var stamps: []
-    function twoDigits(n) { return n < 10 ? "0" + n : "" + n }
-    function timeText(index) {
-        // A row on its way out has index -1.
-        return index >= 0 && index < stamps.length && !isNaN(stamps[index].getTime())
-                ? stamps[index].toLocaleString(locale, "dd-MMM-yy hh:mm") : ""
-    }
-    function rebuild() {
-        var events = eventLogManager.data
-        var built = []
-        var times = []
-        for (var i = 0; i < events.length; ++i) {
-            var e = events[i]
-            var when = e.timestamp
-            times.push(when)
-            built.push({
-                "name": e.name,
-                "description": e.description,
-                "day": isNaN(when.getTime()) ? ""
-                       : when.getFullYear() + "-" + twoDigits(when.getMonth() + 1) + "-" + twoDigits(when.getDate())
-            })
-        }
-        rows.clear()
-        stamps = times
-        if (built.length > 0)
-            rows.append(built)
-    }
-
     // The log keeps its filters between visits; the page starts unfiltered,
-    // as its controls show.
-    // The rows are built once on opening, whatever the filters' reset changes.
-    property bool opening: true
+    // as its controls show. The rows follow the log once the filters are
+    // reset, so that they are built once on opening.
     Component.onCompleted: {
         eventLogManager.applyFilter("")
         eventLogManager.applyFilterPeriod(periods[0])
-        opening = false
-        rebuild()
+        rows.source = eventLogManager
     }
 
-    Connections {
-        target: eventLogManager
-        function onDataChanged() {
-            if (!page.opening)
-                page.rebuild()
-        }
-    }
-    Connections {
-        target: manager
-        function onLanguageChanged() { page.rebuild() }
+    // The shown time is formatted only for the rows on screen.
+    function timeText(when) {
+        return when instanceof Date && !isNaN(when.getTime()) ? when.toLocaleString(locale, "dd-MMM-yy hh:mm") : ""
     }
 
-    ListModel { id: rows }
+    EventListModel { id: rows }
 
     RowLayout {
         id: filters
@@ -157,6 +116,9 @@ Item {
         model: rows
         spacing: 6
         boundsBehavior: Flickable.StopAtBounds
+        // Rows are built as they scroll into view, none ahead: the page
+        // opens with only the rows it shows.
+        cacheBuffer: 0
         ScrollBar.vertical: ScrollBar {}
 
         section.property: "day"
@@ -215,7 +177,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Label {
-                        text: page.timeText(index)
+                        text: page.timeText(model.timestamp)
                         font.pixelSize: 14
                         opacity: 0.7
                     }

@@ -16,6 +16,8 @@ struct mosquitto_message;
 // live message arrives, on its own network thread so that the moment is
 // taken when the message comes in, not when some event loop gets round to it.
 // Retained messages are left out: a figure waits for what happens now.
+// A test uses it to see what reached the broker while the program it runs
+// is still busy (its event loop cannot be run then).
 class BenchProbe {
 public:
     using Clock = std::chrono::steady_clock;
