@@ -210,6 +210,7 @@ MqttSubscription *MqttConnection::subscribe(const QString &filter, quint8 qos)
     if (!subscription) {
         subscription = new MqttSubscription(filter, qos, this);
         m_subscriptions.append(subscription);
+        m_matchedTopic.clear();
     }
     subscription->m_qos = qos;
     m_pendingSubacks.insert(mid, subscription);
@@ -224,6 +225,7 @@ void MqttConnection::unsubscribe(const QString &filter)
         if (subscription->topic() != filter)
             continue;
         m_subscriptions.removeAt(i);
+        m_matchedTopic.clear();
         if (m_state == Connected) {
             mosquitto_unsubscribe(m_mosq, nullptr, filter.toUtf8().constData());
             afterLibraryCall();
@@ -345,16 +347,24 @@ void MqttConnection::handleLibraryDisconnect(int rc)
 
 void MqttConnection::handleMessage(const MqttMessage &message, const QByteArray &topic)
 {
-    QVarLengthArray<QPointer<MqttSubscription>, 8> matching;
-    for (MqttSubscription *subscription : qAsConst(m_subscriptions)) {
-        bool matches = false;
-        if (subscription->m_exact)
-            matches = subscription->m_filter == topic;
-        else
-            mosquitto_topic_matches_sub(subscription->m_filter.constData(), topic.constData(), &matches);
-        if (matches)
-            matching.append(subscription);
+    // A service sends the same topic many times in a row: the filters are
+    // tried once per change of topic or of the filters.
+    if (topic != m_matchedTopic || m_matchedTopic.isNull()) {
+        m_matched.clear();
+        for (MqttSubscription *subscription : qAsConst(m_subscriptions)) {
+            bool matches = false;
+            if (subscription->m_exact)
+                matches = subscription->m_filter == topic;
+            else
+                mosquitto_topic_matches_sub(subscription->m_filter.constData(), topic.constData(), &matches);
+            if (matches)
+                m_matched.append(subscription);
+        }
+        m_matchedTopic = topic.isNull() ? QByteArray("") : topic;
     }
+    QVarLengthArray<QPointer<MqttSubscription>, 8> matching;
+    for (MqttSubscription *subscription : qAsConst(m_matched))
+        matching.append(subscription);
     QPointer<MqttConnection> self(this);
     const quint64 attempt = m_attempt;
     for (const QPointer<MqttSubscription> &subscription : matching) {
@@ -374,6 +384,7 @@ void MqttConnection::handleSuback(int mid, int grantedQos)
     if (grantedQos > 2) {
         // Refused by the broker: nothing is subscribed under this filter any more.
         m_subscriptions.removeAll(subscription.data());
+        m_matchedTopic.clear();
         subscription->setState(MqttSubscription::Error);
         return;
     }
@@ -410,6 +421,7 @@ void MqttConnection::dropSubscriptions()
     m_pendingSubacks.clear();
     const QList<MqttSubscription *> dropped = m_subscriptions;
     m_subscriptions.clear();
+    m_matchedTopic.clear();
     for (MqttSubscription *subscription : dropped)
         subscription->setState(MqttSubscription::Unsubscribed);
 }

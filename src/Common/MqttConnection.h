@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include <deque>
 #include <functional>
@@ -185,6 +186,10 @@ private:
     std::deque<Record> m_records;
     bool m_playing = false;
     QList<MqttSubscription *> m_subscriptions;
+    // The subscriptions the last topic matched; a null topic when the
+    // subscriptions have changed since.
+    QByteArray m_matchedTopic;
+    QVector<MqttSubscription *> m_matched;
     QMap<int, QPointer<MqttSubscription>> m_pendingSubacks;
 };
 

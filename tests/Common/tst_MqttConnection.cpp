@@ -131,6 +131,31 @@ private slots:
             QCOMPARE(onClient.at(i).at(0).value<MqttMessage>().payload.trimmed(), QByteArray::number(i));
     }
 
+    // A topic met before is matched anew once the filters change.
+    void newFilterTakesATopicAlreadySeen()
+    {
+        MqttConnection connection;
+        setUp(connection, broker.port());
+        QVERIFY(connectNow(connection));
+        MqttSubscription *everything = connection.subscribe(QStringLiteral("dev/#"), 1);
+        QVERIFY(subscribed(everything));
+        QSignalSpy onEverything(everything, &MqttSubscription::messageReceived);
+        QSignalSpy onClient(&connection, &MqttConnection::messageReceived);
+        ServicePeer peer(broker.port());
+        QVERIFY(peer.connectToBroker());
+        QVERIFY(peer.publish(QStringLiteral("dev/a/status"), "1", 1));
+        QTRY_COMPARE(onClient.size(), 1);
+
+        MqttSubscription *exact = connection.subscribe(QStringLiteral("dev/a/status"), 1);
+        QVERIFY(subscribed(exact));
+        QSignalSpy onExact(exact, &MqttSubscription::messageReceived);
+        QVERIFY(peer.publish(QStringLiteral("dev/a/status"), "2", 1));
+        QTRY_COMPARE(onClient.size(), 2);
+
+        QCOMPARE(onExact.size(), 1);
+        QCOMPARE(onEverything.size(), 2);
+    }
+
     void unsubscribedFilterReceivesNothingMore()
     {
         MqttConnection connection;
