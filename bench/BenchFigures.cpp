@@ -102,6 +102,10 @@ BenchFigures::BenchFigures(const Options &options, BenchTable &table)
         && m_probe.subscribe(FloorTopics);
     if (!m_probeReady)
         qWarning().noquote() << "The benchmark's client cannot use the broker on port" << options.port;
+    m_startProbeReady = m_startProbe.connectTo(options.startPort) && m_startProbe.subscribe(OwnTopics)
+        && m_startProbe.subscribe(FloorTopics);
+    if (!m_startProbeReady)
+        qWarning().noquote() << "The benchmark's client cannot use the broker on port" << options.startPort;
 }
 
 bool BenchFigures::prepareProgramDir()
@@ -120,9 +124,9 @@ bool BenchFigures::prepareProgramDir()
     return true;
 }
 
-QStringList BenchFigures::programArguments() const
+QStringList BenchFigures::programArguments(quint16 port) const
 {
-    return { QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-P"), QString::number(m_options.port),
+    return { QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-P"), QString::number(port),
              QStringLiteral("-f"), m_dir.filePath(QStringLiteral("gui.conf")) };
 }
 
@@ -145,7 +149,7 @@ bool BenchFigures::measureMessages()
         qWarning().noquote() << "Message figures: no place to run the program";
         return false;
     }
-    BenchProcess program(m_dir.filePath(QStringLiteral("NOVKTerminalUI")), programArguments(),
+    BenchProcess program(m_dir.filePath(QStringLiteral("NOVKTerminalUI")), programArguments(m_options.port),
                          m_dir.filePath(QStringLiteral("program-messages.log")), m_dir.path());
     BenchProcess floor(m_options.mqttFloor,
                        { QString::number(m_options.port), QStringLiteral("listen"), StatusTopic, FloorPing, FloorPong },
@@ -231,18 +235,18 @@ bool BenchFigures::measureMessages()
 
 bool BenchFigures::measureStarts()
 {
-    if (!m_probeReady || !m_dir.isValid() || !prepareProgramDir())
+    if (!m_startProbeReady || !m_dir.isValid() || !prepareProgramDir())
         return false;
     QVector<double> programFrame, floorFrame, programPublish, floorPublish, programRss, floorRss;
     for (int run = 0; run < m_options.starts; ++run) {
         {
-            BenchProcess program(m_dir.filePath(QStringLiteral("NOVKTerminalUI")), programArguments(),
+            BenchProcess program(m_dir.filePath(QStringLiteral("NOVKTerminalUI")), programArguments(m_options.startPort),
                                  m_dir.filePath(QStringLiteral("program-start.log")), m_dir.path());
-            m_probe.clear();
+            m_startProbe.clear();
             Clock::time_point frame;
             BenchProbe::Arrival published;
             if (!program.start() || !program.waitForOutput(FirstFrame, 30000, &frame)
-                || !m_probe.waitFor(OwnTopics, 30000, &published)) {
+                || !m_startProbe.waitFor(OwnTopics, 30000, &published)) {
                 qWarning().noquote() << "Start figures: the program did not start\n" << program.output();
                 return false;
             }
@@ -264,12 +268,12 @@ bool BenchFigures::measureStarts()
             floorRss.append(double(floor.residentKiB()) / 1024.0);
         }
         {
-            BenchProcess floor(m_options.mqttFloor, { QString::number(m_options.port), QStringLiteral("announce"),
+            BenchProcess floor(m_options.mqttFloor, { QString::number(m_options.startPort), QStringLiteral("announce"),
                                                       FloorAnnounce },
                                m_dir.filePath(QStringLiteral("floor-announce.log")));
-            m_probe.clear();
+            m_startProbe.clear();
             BenchProbe::Arrival published;
-            if (!floor.start() || !m_probe.waitFor(FloorAnnounce, 10000, &published)) {
+            if (!floor.start() || !m_startProbe.waitFor(FloorAnnounce, 10000, &published)) {
                 qWarning().noquote() << "Start figures: the broker client floor did not publish";
                 return false;
             }

@@ -17,6 +17,10 @@ public:
         QString mqttFloor;
         QString quickFloor;
         quint16 port = 0;
+        // The broker of the start-up figures, run with mosquitto's own defaults
+        // as on a kiosk; the other figures use one that sends every packet at
+        // once, for the floors' sake.
+        quint16 startPort = 0;
         int messages = 10000;     // status messages per burst
         int bursts = 5;
         int rate = 10000;         // status messages per second
@@ -38,7 +42,7 @@ public:
 
 private:
     bool prepareProgramDir();
-    QStringList programArguments() const;
+    QStringList programArguments(quint16 port) const;
     // Publishes until an answer comes on answerTopic, which shows that the
     // one who answers is connected and subscribed; false after msec.
     bool answers(const QString &topic, const QByteArray &payload, const QString &answerTopic, int msec);
@@ -47,6 +51,8 @@ private:
     Options m_options;
     BenchTable &m_table;
     BenchProbe m_probe;
+    BenchProbe m_startProbe;
     QTemporaryDir m_dir;
     bool m_probeReady = false;
+    bool m_startProbeReady = false;
 };

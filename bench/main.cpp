@@ -38,12 +38,15 @@ int main(int argc, char *argv[])
     }
 
     const QString loadBefore = BenchTable::loadAverage();
-    // The broker as a kiosk runs it, with its own defaults.
     MqttBroker broker;
-    broker.setNoDelay(false);
-    if (!broker.start()) {
-        std::fprintf(stderr, "The broker did not start:\n%s\n", qPrintable(broker.log()));
-        return 1;
+    // The broker as a kiosk runs it, with mosquitto's own defaults.
+    MqttBroker kioskBroker;
+    kioskBroker.setNoDelay(false);
+    for (MqttBroker *one : { &broker, &kioskBroker }) {
+        if (!one->start()) {
+            std::fprintf(stderr, "The broker did not start:\n%s\n", qPrintable(one->log()));
+            return 1;
+        }
     }
 
     BenchFigures::Options options;
@@ -51,6 +54,7 @@ int main(int argc, char *argv[])
     options.mqttFloor = parser.value(mqttFloor);
     options.quickFloor = parser.value(quickFloor);
     options.port = broker.port();
+    options.startPort = kioskBroker.port();
     options.messages = qMax(1, parser.value(messages).toInt());
     options.bursts = qMax(1, parser.value(bursts).toInt());
     options.tickets = qMax(1, parser.value(tickets).toInt());
