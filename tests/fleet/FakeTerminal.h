@@ -24,6 +24,9 @@ public:
     QJsonObject config;
     int changeSets = 0;
 
+    // The peer playing the terminal, with every message it received.
+    ServicePeer& peer() { return m_peer; }
+
 private:
     void onMessage(const manager::MqttMessage& message);
     QString topic(const QString& suffix) const { return "fleet/" + id + "/ui/" + suffix; }

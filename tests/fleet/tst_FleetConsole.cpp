@@ -288,6 +288,11 @@ void tst_FleetConsole::lostCentralBrokerEndsTheRunWithWhatIsKnown()
                                    R"({"gui": {"displayOffMin": 11}})", "LANE-E" });
     QVERIFY(process.waitForStarted());
     QVERIFY2(watcher.waitForMessages("fleet/LANE-E/ui/config/set", 1, 20000), "no change set sent");
+    // The terminal holds both requests in full before the broker goes: a
+    // broker that stops halfway through handing one over leaves the client
+    // library with a half-received message that it never frees.
+    QVERIFY2(terminal("LANE-E").peer().waitForMessages("fleet/LANE-E/ui/config/get", 1, 20000),
+             "the requests did not reach the terminal");
 
     broker.stop();
     QVERIFY2(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000),
