@@ -12,8 +12,11 @@ Rectangle {
         iconSize: Qt.size(300, 300)
         iconColor: "transparent"
         // The setting may hold a plain file path, which would otherwise be
-        // looked up among the program's resources.
-        source: manager.screenSaverImg.startsWith("/") ? "file://" + manager.screenSaverImg
-                                                       : manager.screenSaverImg
+        // looked up among the program's resources. The picture is read when
+        // the page comes up and let go when it leaves: a hidden page holds
+        // no decoded picture.
+        source: !visible ? ""
+                         : manager.screenSaverImg.startsWith("/") ? "file://" + manager.screenSaverImg
+                                                                  : manager.screenSaverImg
     }
 }

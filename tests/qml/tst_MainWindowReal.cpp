@@ -29,6 +29,7 @@ private slots:
     void eachScreenNameShowsExactlyItsPage_data();
     void eachScreenNameShowsExactlyItsPage();
     void screenNamesThePageShownGatePageIncluded();
+    void screenSaverPictureIsHeldOnlyWhileShown();
     void serialNumberRule_data();
     void serialNumberRule();
     void serialNumberIsStoredOnlyAfterConfirmation_data();
@@ -181,6 +182,29 @@ void tst_MainWindowReal::eachScreenNameShowsExactlyItsPage()
         QVERIFY(list);
         const QRectF rows = list->mapRectToScene(list->boundingRect());
         QVERIFY2(rows.bottom() <= inScene.top(), "the version text covers the last row of the settings list");
+    }
+}
+
+// The screen saver's picture is decoded when the page comes up and let go
+// when it leaves: a hidden page holds no picture in memory.
+void tst_MainWindowReal::screenSaverPictureIsHeldOnlyWhileShown()
+{
+    startRegistered();
+    QQuickItem* picture = f->findIn("ScreenSaver", "picture");
+    QVERIFY(picture);
+    QCOMPARE(picture->property("status").toInt(), 0); // Image.Null
+
+    for (int visit = 0; visit < 2; ++visit) {
+        f->controller->setScreen(QStringLiteral("ScreenSaver"), 60000);
+        QVERIFY(waitUntil([&] { return f->shownScreen() == QLatin1String("ScreenSaver"); }));
+        QVERIFY2(waitUntil([&] { return picture->property("status").toInt() == 1; }), // Image.Ready
+                 qPrintable("the shown screen saver has no picture: status " + picture->property("status").toString()));
+        QVERIFY(picture->isVisible());
+        QVERIFY(picture->property("paintedWidth").toReal() > 0);
+
+        f->controller->setScreen(QStringLiteral("Busy"), 60000);
+        QVERIFY(waitUntil([&] { return f->shownScreen() == QLatin1String("Busy"); }));
+        QCOMPARE(picture->property("status").toInt(), 0);
     }
 }
 
