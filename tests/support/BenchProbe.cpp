@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <cerrno>
 
 BenchProbe::BenchProbe()
 {
@@ -23,7 +24,13 @@ BenchProbe::~BenchProbe()
 
 bool BenchProbe::connectTo(quint16 port)
 {
-    if (mosquitto_connect(m_mosq, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS)
+    // The connection is made while the caller waits; a signal (a child
+    // process ending) cuts that wait short without any failure.
+    int rc = MOSQ_ERR_SUCCESS;
+    do
+        rc = mosquitto_connect(m_mosq, "127.0.0.1", port, 60);
+    while (rc == MOSQ_ERR_ERRNO && errno == EINTR);
+    if (rc != MOSQ_ERR_SUCCESS)
         return false;
     if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS)
         return false;
