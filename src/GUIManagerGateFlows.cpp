@@ -9,6 +9,8 @@
 
 #include <QQmlContext>
 
+#include <sched.h>
+
 void GUIManager::issueCard()
 {
     if (!isEntryGate()) {
@@ -166,8 +168,13 @@ void GUIManager::onTicketValidated(const Transaction& transaction)
     // The driver waits for the sound: the request goes out before anything
     // else is done with the ticket.
     const bool react = !m_session.sessionActive();
-    if (react)
+    if (react) {
         m_inspector.audioPlay(transaction.valid() ? ValidSound : InvalidSound);
+        // The local broker that carries the request on to the sound service
+        // is mostly woken on this very processor, where it would wait for
+        // all that follows: it is given the processor first.
+        sched_yield();
+    }
 
     logWarning() << "NOKVTerminal ticket validated : " << int(transaction.type());
     logWarning() << "ExitGate : " << (transaction.valid() ? "true" : "false");
