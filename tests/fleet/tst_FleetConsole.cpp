@@ -283,6 +283,9 @@ void tst_FleetConsole::lostCentralBrokerEndsTheRunWithWhatIsKnown()
     ServicePeer watcher(broker.port(), "watcher");
     QVERIFY(watcher.connectToBroker());
     QVERIFY(watcher.subscribe("fleet/LANE-E/ui/config/set"));
+    // Earlier runs asked this terminal for its configuration too.
+    ServicePeer& silent = terminal("LANE-E").peer();
+    const int asked = silent.messagesOn("fleet/LANE-E/ui/config/get").size();
     ChildProcess process;
     process.start(FLEET_PROGRAM, { "-P", QString::number(broker.port()), "-t", "60", "apply",
                                    R"({"gui": {"displayOffMin": 11}})", "LANE-E" });
@@ -291,7 +294,7 @@ void tst_FleetConsole::lostCentralBrokerEndsTheRunWithWhatIsKnown()
     // The terminal holds both requests in full before the broker goes: a
     // broker that stops halfway through handing one over leaves the client
     // library with a half-received message that it never frees.
-    QVERIFY2(terminal("LANE-E").peer().waitForMessages("fleet/LANE-E/ui/config/get", 1, 20000),
+    QVERIFY2(silent.waitForMessages("fleet/LANE-E/ui/config/get", asked + 1, 20000),
              "the requests did not reach the terminal");
 
     broker.stop();
